@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need (only the missing ones),
+# then configures and builds. Sourced by ./run and ./test.
+set -euo pipefail
+
+QHKJ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QHKJ_BUILD="${QHKJ_BUILD_DIR:-$QHKJ_ROOT/build}"
+
+qhkj_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools
+  libsqlite3-dev
+  libgtest-dev libgmock-dev
+  fonts-noto-cjk
+)
+
+qhkj_install_missing() {
+  local missing=()
+  local p
+  for p in "${qhkj_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "安装缺少的软件包: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+qhkj_build() {
+  if [ ! -f "$QHKJ_BUILD/build.ninja" ]; then
+    cmake -S "$QHKJ_ROOT" -B "$QHKJ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$QHKJ_BUILD" -j "$(nproc)"
+}

@@ -1,0 +1,56 @@
+#include "app/cjk_fonts.h"
+#include "app/main_window.h"
+#include "app/qt_prompts.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using namespace qhkj;
+
+namespace {
+
+// The folders that the program writes into exist on every Windows machine; here they
+// are the program's own folders and may be missing on a first start.
+void ensureSystemFolders(const platform::Platform& platform) {
+    std::error_code ec;
+    for (const auto& dir : {platform.windowsDir(), platform.systemDir(), platform.programFilesDir()})
+        std::filesystem::create_directories(dir, ec);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(std::string(app::kAppTitle)));
+    QApplication::setQuitOnLastWindowClosed(false);
+    app::installCjkFontSubstitutes();
+
+    // Standard buttons ("是", "否", "取消") in Chinese.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    auto platform = platform::makeNativePlatform();
+    ensureSystemFolders(*platform);
+    app::QtPrompts prompts;
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    app::StartupState state = app::runCommandLineStep(args, *platform, prompts);
+
+    app::TF_main mainWindow(app::Services{*platform, app::embeddedPayloads(), prompts}, std::move(state));
+    prompts.setOwner(&mainWindow);
+    if (mainWindow.terminateRequested())
+        return 0;
+    mainWindow.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,408 @@
+#include "app/main_window.h"
+
+#include "app/busy_cursor.h"
+#include "app/cjk_fonts.h"
+#include "app/function_bar.h"
+#include "app/pictures.h"
+#include "app/rp1_panel.h"
+#include "app/rp7_panel.h"
+#include "app/rz_panel.h"
+#include "app/suite_versions.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
+
+namespace qhkj::app {
+
+namespace {
+
+constexpr int kClientWidth = 859;
+constexpr int kClientHeight = 668;
+constexpr int kBarWidth = 185;
+constexpr int kSplitter = 2;
+constexpr int kBandHeight = 50;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+struct Function {
+    int group;
+    const char* caption;
+    const char* item;
+};
+
+constexpr Function kFunctions[] = {
+    {1, "功能(1)", "注册系统文件"},       {2, "功能(2)", "查看计价文件版本"}, {3, "功能(3)", "提取备份文件"},
+    {6, "功能(6)", "卸载计价软件"},       {7, "功能(7)", "下载软件及信息"},   {8, "功能(8)", "修复软件启动"},
+    {9, "功能(9)", "检测本机信息"},       {10, "功能(10)", "获取常用软件"},   {11, "功能(11)", "维护PDF虚拟打印机"},
+    {12, "功能(12)", "解析电子询标文件"},
+};
+
+const Function& function(int group) {
+    for (const auto& f : kFunctions)
+        if (f.group == group)
+            return f;
+    return kFunctions[0];
+}
+
+struct PanelText {
+    int group;
+    const char* description;
+    QColor colour;
+};
+
+// Panels whose contents come with their own functions; each starts with its description.
+const PanelText kPlainPanels[] = {
+    {2, "单击按钮选取指定计价文件，查看该文件的类型及版本信息。", Qt::black},
+    {3, "如果文件操作中发生断电等意外事件，可提取备份文件，将其恢复。（恢复的文件名自动增加“恢复”字样）", Qt::black},
+    {6, "常规卸载以及强力卸载计价软件功能。", Qt::black},
+    {8, "如果计价软件启动时，与Office、AutoCAD等软件发生不必要的关联，可单击相应按钮尝试修复（必要时需重新启动操作系统）。",
+     Qt::black},
+    {9, "检测计价软件安装路径及本机系统信息。", Qt::black},
+    {10, "列举常用软件，以便下载使用。", Qt::gray},
+    {11, "维护计价软件配套的PDF虚拟打印机。(支持32位及64位系统)", Qt::black},
+    {12, "针对计价系统生成的商务标电子询标文件(扩展名BSX)进行解析", Qt::black},
+};
+
+QLabel* pictureLabel(const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setScaledContents(true);
+    return label;
+}
+
+} // namespace
+
+TF_main::TF_main(Services services, StartupState state, QWidget* parent)
+    : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services) {
+    setObjectName(QStringLiteral("F_main"));
+    setWindowTitle(qs(kAppTitle));
+    setWindowIcon(pictures::applicationIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(songti(12));
+    buildLayout();
+    buildPanels();
+    buildTray();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
+        if (w && w != windowHandle())
+            m_otherWindowWasActive = true;
+    });
+    FormCreate();
+}
+
+TF_main::~TF_main() = default;
+
+void TF_main::buildLayout() {
+    m_groupBar = new FunctionBar(this);
+    m_groupBar->setGeometry(0, 0, kBarWidth, kClientHeight);
+    for (const auto& f : kFunctions) {
+        QPushButton* item = m_groupBar->addGroup(f.group, QString::fromUtf8(f.caption), QString::fromUtf8(f.item));
+        const QByteArray slot = "RzGroup" + QByteArray::number(f.group) + "Items0Click";
+        connect(item, &QPushButton::clicked, this, [this, slot] { QMetaObject::invokeMethod(this, slot.constData()); });
+    }
+
+    auto* splitter = new QFrame(this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setGeometry(kBarWidth, 0, kSplitter, kClientHeight);
+    splitter->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+
+    auto* full = new QWidget(this);
+    full->setObjectName(QStringLiteral("P_full"));
+    const int rightX = kBarWidth + kSplitter;
+    const int rightWidth = kClientWidth - rightX;
+    full->setGeometry(rightX, 0, rightWidth, kClientHeight);
+
+    m_pTop = new QWidget(full);
+    m_pTop->setObjectName(QStringLiteral("P_top"));
+    m_pTop->setAutoFillBackground(true);
+    m_pTop->setGeometry(0, 0, rightWidth, kBandHeight);
+    m_imageTop = pictureLabel(QStringLiteral("Image_top"), m_pTop);
+    m_imageTop->setGeometry(m_pTop->rect());
+    m_imageTop->setPixmap(pictures::topBand(m_pTop->size()));
+    m_topCaption = new QLabel(m_pTop);
+    m_topCaption->setObjectName(QStringLiteral("P_top_caption"));
+    m_topCaption->setFont(heiti(16));
+    m_topCaption->setStyleSheet(QStringLiteral("color: %1;").arg(kPurple.name()));
+    m_topCaption->setAlignment(Qt::AlignCenter);
+    m_topCaption->setGeometry(0, 0, 460, kBandHeight);
+    m_updateVer = new QLabel(qs(kProgramVersion), m_pTop);
+    m_updateVer->setObjectName(QStringLiteral("L_updateVer"));
+    m_updateVer->hide();
+
+    struct TopButton {
+        const char* name;
+        const char* hint;
+        pictures::Glyph glyph;
+        int x;
+    };
+    const TopButton buttons[] = {
+        {"RzB_home", "显示主页", pictures::Glyph::Home, 462},     {"RzB_update", "程序升级", pictures::Glyph::Update, 496},
+        {"RzB_email", "联系我们", pictures::Glyph::Email, 530},   {"RzB_about", "关于程序", pictures::Glyph::About, 565},
+        {"RzB_note", "更新历史", pictures::Glyph::Note, 599},     {"RzB_help", "系统帮助", pictures::Glyph::Help, 633},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(m_pTop);
+        button->setObjectName(QString::fromUtf8(b.name));
+        button->setToolTip(QString::fromUtf8(b.hint));
+        button->setIcon(pictures::glyph(b.glyph));
+        button->setIconSize(QSize(22, 22));
+        button->setGeometry(b.x, (kBandHeight - 33) / 2, 30, 33);
+        m_topButtons << button;
+    }
+    connect(m_topButtons[0], &QPushButton::clicked, this, &TF_main::RzB_homeClick);
+
+    m_pCenter = new QWidget(full);
+    m_pCenter->setObjectName(QStringLiteral("P_center"));
+    m_pCenter->setGeometry(0, kBandHeight, rightWidth, kClientHeight - 2 * kBandHeight);
+    m_imageCenter = pictureLabel(QStringLiteral("Image_center"), m_pCenter);
+    m_imageCenter->setGeometry(m_pCenter->rect());
+    m_imageCenter->setPixmap(pictures::centreBackground(m_pCenter->size()));
+
+    m_pBottom = new QWidget(full);
+    m_pBottom->setObjectName(QStringLiteral("P_bottom"));
+    m_pBottom->setAutoFillBackground(true);
+    m_pBottom->setGeometry(0, kClientHeight - kBandHeight, rightWidth, kBandHeight);
+    m_imageBottom = pictureLabel(QStringLiteral("Image_bottom"), m_pBottom);
+    m_imageBottom->setGeometry(m_pBottom->rect());
+    m_imageBottom->setPixmap(pictures::bottomBand(m_pBottom->size()));
+    m_tip = new QLabel(QStringLiteral("本软件经过专业测试绝无病毒，请放心使用！请将杀毒软件及防火墙的各种拦截设为允许访问，"
+                                      "必要时关闭拦截程序或将本程序添加到信任列表及白名单！"),
+                       m_pBottom);
+    m_tip->setObjectName(QStringLiteral("RzL_tip"));
+    QFont tipFont = songti(16, true);
+    tipFont.setItalic(true);
+    m_tip->setFont(tipFont);
+    m_tip->setWordWrap(true);
+    m_tip->setGeometry(m_pBottom->rect().adjusted(6, 2, -6, -2));
+    // Recessed text: a light edge below and to the right of the letters.
+    auto* recessed = new QGraphicsDropShadowEffect(m_tip);
+    recessed->setBlurRadius(0);
+    recessed->setOffset(1, 1);
+    recessed->setColor(Qt::white);
+    m_tip->setGraphicsEffect(recessed);
+    m_tip->hide();
+
+    m_eAbort = new QLineEdit(this);
+    m_eAbort->setObjectName(QStringLiteral("e_abort"));
+    m_eAbort->hide();
+}
+
+void TF_main::buildPanels() {
+    m_rp1 = new Rp1Panel(m_systemFiles, [this] { return m_controller.dllSaveDialogDir(); }, m_pCenter);
+    auto* rp7 = new Rp7Panel(m_services.platform, m_pCenter);
+    m_panels << m_rp1 << rp7;
+    for (const auto& p : kPlainPanels) {
+        auto* panel = new FunctionPanel(QStringLiteral("RP%1").arg(p.group), QStringLiteral("RzL_all%1").arg(p.group),
+                                        QString::fromUtf8(p.description), p.colour, m_pCenter);
+        m_panels << panel;
+        if (p.group == 9) {
+            // The installation folders; the open-folder buttons come with the machine information.
+            auto* rows = new QWidget(panel);
+            rows->setGeometry(20, 100, 620, 260);
+            auto* grid = new QGridLayout(rows);
+            int r = 0;
+            for (const auto& v : suiteVersions()) {
+                if (v.pathLabel.empty())
+                    continue;
+                auto* caption = new QLabel(qs(v.caption), rows);
+                caption->setObjectName(qs(v.captionLabel));
+                caption->setFont(songti(14, true));
+                auto* path = new QLabel(rows);
+                path->setObjectName(qs(v.pathLabel));
+                path->setFont(songti(14));
+                path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                grid->addWidget(caption, r, 0);
+                grid->addWidget(path, r, 1);
+                ++r;
+            }
+            grid->setColumnStretch(1, 1);
+        } else if (p.group == 12) {
+            auto* progress = new RzPanel(QStringLiteral("RzP_pro"), panel);
+            progress->setGeometry(40, 200, 590, 120);
+            progress->hide();
+        }
+    }
+    for (auto* panel : m_panels) {
+        panel->setGeometry(m_pCenter->rect());
+        panel->hide();
+    }
+}
+
+void TF_main::buildTray() {
+    m_tray = new QSystemTrayIcon(pictures::applicationIcon(), this);
+    m_tray->setObjectName(QStringLiteral("RzTrayIcon1"));
+    m_tray->setToolTip(qs(kAppTitle));
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("ICONPM"));
+    QAction* n3 = m_trayMenu->addAction(QStringLiteral("窗体还原"));
+    n3->setObjectName(QStringLiteral("N3"));
+    connect(n3, &QAction::triggered, this, &TF_main::N3Click);
+    QAction* n6 = m_trayMenu->addAction(QStringLiteral("程序退出"));
+    n6->setObjectName(QStringLiteral("N6"));
+    connect(n6, &QAction::triggered, this, &TF_main::N6Click);
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            N3Click();
+    });
+    m_tray->show();
+}
+
+void TF_main::FormCreate() {
+    if (!m_controller.formCreate()) {
+        requestTerminate();
+        return;
+    }
+    for (const auto& v : suiteVersions()) {
+        if (v.pathLabel.empty())
+            continue;
+        if (auto* label = findChild<QLabel*>(qs(v.pathLabel)))
+            label->setText(QString::fromStdString(m_controller.pathText(v.label)));
+    }
+    if (const auto& cursor = m_controller.busyCursorFile()) {
+        m_busyCursor = BusyCursor::load(*cursor);
+        m_rp1->setBusyCursor(m_busyCursor.get());
+    }
+    setWindowTitle(QString::fromStdString(m_controller.title()));
+    RzB_homeClick();
+}
+
+void TF_main::FormShow() {
+    if (!m_controller.formShow())
+        requestTerminate();
+}
+
+void TF_main::FormActivate() {
+    if (m_terminate)
+        return;
+    const auto file = m_controller.formActivate();
+    if (!file)
+        return;
+    RzGroup12Items0Click();
+    m_odBsxFileName = QString::fromStdString(file->string());
+    Rz_BSX_openClick();
+}
+
+void TF_main::Rz_BSX_openClick() {
+    // The analysis itself is started by whoever listens; the auto-open flag only
+    // spares it the file dialog once.
+    const QString file = m_odBsxFileName;
+    m_controller.clearAutoOpen();
+    emit analysisStartRequested(file);
+}
+
+void TF_main::FormClose() { m_controller.formClose(); }
+
+void TF_main::requestTerminate() {
+    m_terminate = true;
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+bool TF_main::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        // Only activations handed back by another window of the program count, not the
+        // return from another application.
+        if (!m_activatedOnce || m_otherWindowWasActive) {
+            m_activatedOnce = true;
+            m_otherWindowWasActive = false;
+            QTimer::singleShot(0, this, &TF_main::FormActivate);
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TF_main::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TF_main::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+    m_tray->hide();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TF_main::HideAllPanels() {
+    for (auto* panel : findChildren<RzPanel*>())
+        panel->hide();
+}
+
+void TF_main::setBandColours(const QColor& bands, const QColor& buttons) {
+    for (QWidget* band : {m_pTop, m_pBottom}) {
+        QPalette pal = band->palette();
+        pal.setColor(QPalette::Window, bands);
+        band->setPalette(pal);
+    }
+    for (auto* b : m_topButtons) {
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::Button, buttons);
+        b->setPalette(pal);
+    }
+}
+
+void TF_main::showFunction(int group, FunctionPanel* panel) {
+    HideAllPanels();
+    const Function& f = function(group);
+    m_topCaption->setText(QString::fromUtf8(f.caption) + QLatin1Char('-') + QString::fromUtf8(f.item));
+    panel->setGeometry(m_pCenter->rect());
+    panel->show();
+    panel->raise();
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    setBandColours(face, face);
+    m_tip->show();
+    m_imageTop->hide();
+    m_imageBottom->hide();
+}
+
+void TF_main::RzGroup1Items0Click() { showFunction(1, m_rp1); }
+
+void TF_main::RzGroup2Items0Click() { showFunction(2, findChild<FunctionPanel*>(QStringLiteral("RP2"))); }
+void TF_main::RzGroup3Items0Click() { showFunction(3, findChild<FunctionPanel*>(QStringLiteral("RP3"))); }
+void TF_main::RzGroup6Items0Click() { showFunction(6, findChild<FunctionPanel*>(QStringLiteral("RP6"))); }
+void TF_main::RzGroup7Items0Click() { showFunction(7, findChild<FunctionPanel*>(QStringLiteral("RP7"))); }
+void TF_main::RzGroup8Items0Click() { showFunction(8, findChild<FunctionPanel*>(QStringLiteral("RP8"))); }
+void TF_main::RzGroup9Items0Click() { showFunction(9, findChild<FunctionPanel*>(QStringLiteral("RP9"))); }
+void TF_main::RzGroup10Items0Click() { showFunction(10, findChild<FunctionPanel*>(QStringLiteral("RP10"))); }
+void TF_main::RzGroup11Items0Click() { showFunction(11, findChild<FunctionPanel*>(QStringLiteral("RP11"))); }
+void TF_main::RzGroup12Items0Click() { showFunction(12, findChild<FunctionPanel*>(QStringLiteral("RP12"))); }
+
+void TF_main::RzB_homeClick() {
+    HideAllPanels();
+    m_topCaption->clear();
+    setBandColours(QApplication::palette().color(QPalette::Button), kBandBlue);
+    m_tip->hide();
+    m_imageTop->show();
+    m_imageBottom->show();
+    m_imageTop->lower();
+    m_imageBottom->lower();
+}
+
+void TF_main::N3Click() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TF_main::N6Click() {
+    m_eAbort->setText(QStringLiteral("abort"));
+    close();
+}
+
+} // namespace qhkj::app

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/services.h"
+#include "app/startup.h"
+#include "app/system_files.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QMenu;
+class QAction;
+
+namespace qhkj::app {
+
+class BusyCursor;
+class FunctionBar;
+class FunctionPanel;
+class Rp1Panel;
+class RzPanel;
+
+// The main window: function bar on the left, one panel at a time on the right.
+class TF_main : public QWidget {
+    Q_OBJECT
+public:
+    TF_main(Services services, StartupState state, QWidget* parent = nullptr);
+    ~TF_main() override;
+
+    MainController& controller() { return m_controller; }
+    // Set when the program must end (another instance, the stop key).
+    bool terminateRequested() const { return m_terminate; }
+    // The file name that the inquiry-file dialog holds.
+    const QString& inquiryFileName() const { return m_odBsxFileName; }
+    QLineEdit* abortMarker() const { return m_eAbort; }
+
+public slots:
+    void FormActivate();
+    void HideAllPanels();
+
+    void RzGroup1Items0Click();
+    void RzGroup2Items0Click();
+    void RzGroup3Items0Click();
+    void RzGroup6Items0Click();
+    void RzGroup7Items0Click();
+    void RzGroup8Items0Click();
+    void RzGroup9Items0Click();
+    void RzGroup10Items0Click();
+    void RzGroup11Items0Click();
+    void RzGroup12Items0Click();
+    void RzB_homeClick();
+    void N3Click();
+    void N6Click();
+    void Rz_BSX_openClick();
+
+signals:
+    // The analysis of this inquiry file was asked for.
+    void analysisStartRequested(const QString& file);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void buildLayout();
+    void buildPanels();
+    void buildTray();
+    void showFunction(int group, FunctionPanel* panel);
+    void setBandColours(const QColor& bands, const QColor& buttons);
+    void requestTerminate();
+
+    Services m_services;
+    MainController m_controller;
+    SystemFileRegistration m_systemFiles;
+    std::unique_ptr<BusyCursor> m_busyCursor;
+
+    FunctionBar* m_groupBar = nullptr;
+    QWidget* m_pTop = nullptr;
+    QWidget* m_pCenter = nullptr;
+    QWidget* m_pBottom = nullptr;
+    QLabel* m_topCaption = nullptr;
+    QLabel* m_imageTop = nullptr;
+    QLabel* m_imageCenter = nullptr;
+    QLabel* m_imageBottom = nullptr;
+    QLabel* m_tip = nullptr;
+    QLabel* m_updateVer = nullptr;
+    QLineEdit* m_eAbort = nullptr;
+    QList<QPushButton*> m_topButtons;
+    QList<FunctionPanel*> m_panels; // RP1 … RP12 by group number order
+    Rp1Panel* m_rp1 = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMenu* m_trayMenu = nullptr;
+
+    QString m_odBsxFileName;
+    bool m_terminate = false;
+    bool m_shown = false;
+    bool m_activatedOnce = false;
+    bool m_otherWindowWasActive = false;
+};
+
+} // namespace qhkj::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/prompts.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace qhkj::app {
+
+// Message boxes, file dialogs and input boxes of Qt, owned by one window.
+class QtPrompts : public platform::Prompts {
+public:
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    platform::MsgResult message(const std::string& text, const std::string& caption, platform::MsgIcon icon,
+                                platform::MsgButtons buttons) override;
+    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& spec) override;
+    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& spec) override;
+    std::optional<std::string> inputText(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial, bool secret) override;
+
+private:
+    std::optional<std::filesystem::path> runFileDialog(const platform::FileDialogSpec& spec, bool save);
+
+    QPointer<QWidget> m_owner;
+};
+
+// "描述|*.a;*.b|..." as Qt's file dialogs take it: "描述 (*.a *.b);;...".
+QString toQtFilter(const std::string& filter);
+
+} // namespace qhkj::app

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qhkj::platform {
+
+// A named lock that lives as long as the object. Creating it never fails for an
+// existing lock; it reports instead that another holder had it first, like a
+// named mutex whose creation answers "already exists".
+class NamedMutex {
+public:
+    virtual ~NamedMutex() = default;
+    virtual bool alreadyExisted() const = 0;
+};
+
+enum class ShowWindow { Hidden, Normal, Minimized, Maximized };
+
+struct ShellRequest {
+    std::string verb = "open"; // "open" or "runas"
+    std::string file;          // program, document, folder or web address
+    std::vector<std::string> arguments;
+    ShowWindow show = ShowWindow::Normal;
+    std::filesystem::path workingDir; // empty: inherit
+};
+
+// A program started through the shell.
+class ChildProcess {
+public:
+    // Destroying a handle that was not waited for leaves the program running.
+    virtual ~ChildProcess() = default;
+    // Blocks until the program ends; answers its exit code (-1 when it was killed).
+    virtual int wait() = 0;
+    virtual bool hasFinished() = 0;
+};
+
+// Operating-system services. Every method may be called from the GUI thread only,
+// except where it says otherwise.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual Registry& registry() = 0;
+
+    // Folders; none has a trailing separator.
+    virtual std::filesystem::path programDir() const = 0;
+    virtual std::filesystem::path windowsDir() const = 0;
+    virtual std::filesystem::path programFilesDir() const = 0;
+    // The system folder that the program sees (the 32-bit one on a 64-bit system).
+    virtual std::filesystem::path systemDir() const = 0;
+    virtual std::filesystem::path desktopDir() const = 0;
+
+    // True when the program runs on a 64-bit system.
+    virtual bool isWin64() const = 0;
+
+    virtual std::unique_ptr<NamedMutex> createNamedMutex(const std::string& name) = 0;
+
+    // True when a process with exactly this image file name runs (case-sensitive).
+    virtual bool isProcessRunning(const std::string& imageName) const = 0;
+
+    // Starts a program, document, folder or address. Null when it could not be started.
+    // Safe to call from any thread.
+    virtual std::unique_ptr<ChildProcess> shellExecute(const ShellRequest& request) = 0;
+    // Starts without waiting; false when it could not be started.
+    bool shellStart(const ShellRequest& request) { return shellExecute(request) != nullptr; }
+
+    // Locale ids as the system numbers them (2052 Chinese PRC, 0x0800 system default).
+    virtual void setThreadLocale(std::uint32_t lcid) = 0;
+    virtual std::uint32_t threadLocale() const = 0;
+    virtual void setConsoleOutputCodePage(std::uint32_t codePage) = 0;
+    virtual std::uint32_t consoleOutputCodePage() const = 0;
+
+    virtual bool isShiftDown() const = 0;
+};
+
+inline constexpr std::uint32_t kLocaleChinesePrc = 2052;
+inline constexpr std::uint32_t kLocaleSystemDefault = 0x0800;
+inline constexpr std::uint32_t kCodePageGbk = 936;
+
+// The platform of the machine the program runs on, configured from the environment.
+std::unique_ptr<Platform> makeNativePlatform();
+
+} // namespace qhkj::platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qhkj::platform {
+
+enum class RegRoot { LocalMachine, CurrentUser, ClassesRoot };
+
+// Display name of a root, as the system spells it ("HKEY_LOCAL_MACHINE").
+const char* regRootName(RegRoot root);
+
+// Raised by every registry operation that fails; what() is a readable message
+// that callers show as the text of their error box.
+class RegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class RegValueType { String, Integer };
+
+// A hierarchical store of keys and typed values.
+//
+// Key paths are backslash-separated ("\SOFTWARE\Microsoft\Windows"); a leading or trailing
+// backslash and doubled separators are ignored. Key and value names compare without regard
+// to case; the spelling used when a key or value was first written is kept. The empty value
+// name is the key's default value. Root keys always exist.
+class Registry {
+public:
+    virtual ~Registry() = default;
+
+    virtual bool keyExists(RegRoot root, const std::string& key) = 0;
+    // Creates the key and any missing parents; no-op when it exists.
+    virtual void createKey(RegRoot root, const std::string& key) = 0;
+    // Deletes the key with all its subkeys and values; no-op when it does not exist.
+    // A root key cannot be deleted (RegistryError).
+    virtual void deleteKey(RegRoot root, const std::string& key) = 0;
+    virtual std::vector<std::string> subKeyNames(RegRoot root, const std::string& key) = 0;
+
+    // Value access on a key that does not exist raises RegistryError, except the
+    // read functions, which answer "no value".
+    virtual std::vector<std::string> valueNames(RegRoot root, const std::string& key) = 0;
+    virtual std::size_t valueCount(RegRoot root, const std::string& key) = 0;
+    virtual bool valueExists(RegRoot root, const std::string& key, const std::string& name) = 0;
+    virtual std::optional<RegValueType> valueType(RegRoot root, const std::string& key, const std::string& name) = 0;
+
+    // Reading a value of the other type raises RegistryError; a missing value is nullopt.
+    virtual std::optional<std::string> readString(RegRoot root, const std::string& key, const std::string& name) = 0;
+    virtual std::optional<std::int64_t> readInteger(RegRoot root, const std::string& key, const std::string& name) = 0;
+    // Writing replaces the value whatever its previous type; the key must exist.
+    virtual void writeString(RegRoot root, const std::string& key, const std::string& name,
+                             const std::string& value) = 0;
+    virtual void writeInteger(RegRoot root, const std::string& key, const std::string& name, std::int64_t value) = 0;
+    virtual void deleteValue(RegRoot root, const std::string& key, const std::string& name) = 0;
+};
+
+} // namespace qhkj::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/prompts.h"
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qhkj::test {
+
+// Answers prompts from queues filled by the test and records every question.
+// A prompt with no queued answer fails the test and answers "cancel".
+class ScriptedPrompts : public platform::Prompts {
+public:
+    struct Message {
+        std::string text;
+        std::string caption;
+        platform::MsgIcon icon;
+        platform::MsgButtons buttons;
+    };
+    struct Dialog {
+        bool save;
+        platform::FileDialogSpec spec;
+    };
+
+    void answerMessage(platform::MsgResult r) { m_messageAnswers.push_back(r); }
+    void answerFile(std::optional<std::filesystem::path> p) { m_fileAnswers.push_back(std::move(p)); }
+    void answerInput(std::optional<std::string> s) { m_inputAnswers.push_back(std::move(s)); }
+
+    const std::vector<Message>& messages() const { return m_messages; }
+    const std::vector<Dialog>& dialogs() const { return m_dialogs; }
+    std::vector<std::string> messageTexts() const;
+    void clear();
+    // True when every queued answer was used.
+    bool allAnswered() const;
+
+    platform::MsgResult message(const std::string& text, const std::string& caption, platform::MsgIcon icon,
+                                platform::MsgButtons buttons) override;
+    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& spec) override;
+    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& spec) override;
+    std::optional<std::string> inputText(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial, bool secret) override;
+
+private:
+    std::optional<std::filesystem::path> nextFile(bool save, const platform::FileDialogSpec& spec);
+
+    std::deque<platform::MsgResult> m_messageAnswers;
+    std::deque<std::optional<std::filesystem::path>> m_fileAnswers;
+    std::deque<std::optional<std::string>> m_inputAnswers;
+    std::vector<Message> m_messages;
+    std::vector<Dialog> m_dialogs;
+};
+
+} // namespace qhkj::test
