@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     prompts.setOwner(&mainWindow);
     if (mainWindow.terminateRequested())
         return 0;
+    QObject::connect(&mainWindow, &app::TF_main::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     mainWindow.show();
     return QApplication::exec();
 }

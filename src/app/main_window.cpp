@@ -258,7 +258,9 @@ void TF_main::buildTray() {
         if (reason == QSystemTrayIcon::DoubleClick)
             N3Click();
     });
-    m_tray->show();
+    // Desktops without a notification area have nowhere to put it.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_tray->show();
 }
 
 void TF_main::FormCreate() {
@@ -308,7 +310,7 @@ void TF_main::FormClose() { m_controller.formClose(); }
 
 void TF_main::requestTerminate() {
     m_terminate = true;
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    emit quitRequested();
 }
 
 bool TF_main::event(QEvent* event) {
@@ -336,7 +338,7 @@ void TF_main::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
     m_tray->hide();
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    emit quitRequested();
 }
 
 void TF_main::HideAllPanels() {

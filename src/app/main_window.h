@@ -59,6 +59,8 @@ public slots:
 signals:
     // The analysis of this inquiry file was asked for.
     void analysisStartRequested(const QString& file);
+    // The program should end: the window closed, or start-up decided to stop.
+    void quitRequested();
 
 protected:
     bool event(QEvent* event) override;

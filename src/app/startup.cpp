@@ -144,6 +144,9 @@ std::optional<fs::path> MainController::formActivate() {
     if (m_state.firstParam.empty() || m_state.pureMode || !isExistingFile(m_state.firstParam) || m_autoOpenBlocked)
         return std::nullopt;
     m_autoOpen = true;
+    // Once is enough: an analysis that stops early would otherwise start again at every
+    // activation, and its own error box closing is such an activation.
+    m_autoOpenBlocked = true;
     return fs::path(m_state.firstParam);
 }
 

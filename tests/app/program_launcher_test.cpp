@@ -1,0 +1,68 @@
+#include "app/program_launcher.h"
+
+#include "app_fixture.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace qhkj;
+
+namespace {
+
+platform::ShellRequest request(const fs::path& file, std::vector<std::string> args = {}) {
+    platform::ShellRequest r;
+    r.file = file.string();
+    r.arguments = std::move(args);
+    return r;
+}
+
+TEST(ProgramLauncher, WaitsForTheProgramWhileEventsRun) {
+    test::AppMachine m;
+    const fs::path script = m.dir / "help viewer";
+    const fs::path done = m.dir / "done";
+    test::writeScript(script, "sleep 0.3\necho \"$1\" > '" + done.string() + "'\nexit 3\n");
+    app::ProgramLauncher launcher(*m.platform, QStringLiteral("RzL_help"));
+    QSignalSpy finished(&launcher, &app::ProgramLauncher::finished);
+
+    bool eventsRan = false;
+    bool secondLaunch = true;
+    QTimer::singleShot(50, [&] {
+        eventsRan = true;
+        EXPECT_TRUE(launcher.isBusy());
+        secondLaunch = launcher.launch(request(script, {"again"}));
+    });
+    ASSERT_TRUE(launcher.launch(request(script, {"系统帮助.chm"})));
+
+    EXPECT_TRUE(eventsRan);
+    EXPECT_FALSE(secondLaunch); // ignored while busy
+    EXPECT_FALSE(launcher.isBusy());
+    EXPECT_EQ(test::readFile(done), "系统帮助.chm\n");
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 3);
+}
+
+TEST(ProgramLauncher, ProgramThatCannotStartIsNotWaitedFor) {
+    test::AppMachine m;
+    app::ProgramLauncher launcher(*m.platform, QStringLiteral("RzL4"));
+    QSignalSpy finished(&launcher, &app::ProgramLauncher::finished);
+    EXPECT_FALSE(launcher.launch(request(m.dir / "missing.exe")));
+    EXPECT_FALSE(launcher.isBusy());
+    EXPECT_EQ(finished.count(), 0);
+}
+
+TEST(ProgramLauncher, AbandonedWaitReturnsWithoutFinished) {
+    test::AppMachine m;
+    const fs::path script = m.dir / "slow";
+    test::writeScript(script, "sleep 5\n");
+    app::ProgramLauncher launcher(*m.platform, QStringLiteral("RzLPDF"));
+    QSignalSpy finished(&launcher, &app::ProgramLauncher::finished);
+    QTimer::singleShot(50, [&] { launcher.abandonWait(); });
+    EXPECT_FALSE(launcher.launch(request(script)));
+    EXPECT_FALSE(launcher.isBusy());
+    EXPECT_EQ(finished.count(), 0);
+}
+
+} // namespace
