@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/posix/sqlite_registry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qhkj::platform {
+
+// Where the Linux platform keeps and finds things.
+struct PosixSettings {
+    std::filesystem::path registryFile;
+    std::filesystem::path programDir;
+    std::filesystem::path windowsDir;
+    std::filesystem::path programFilesDir;
+    std::filesystem::path runtimeDir; // lock files of named mutexes
+    std::filesystem::path desktopDir;
+    bool win64 = false;
+
+    // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR and
+    // XDG_DESKTOP_DIR, with XDG-style defaults under the home folder.
+    static PosixSettings fromEnvironment();
+};
+
+// Locale id for a locale name such as "zh_CN.UTF-8"; the system default id when unknown.
+std::uint32_t localeIdFromName(std::string_view localeName);
+
+// Platform services on Linux: the registry is a SQLite file, named mutexes are lock files,
+// programs are started with posix_spawn and Windows programs through wine.
+class PosixPlatform : public Platform {
+public:
+    explicit PosixPlatform(PosixSettings settings);
+
+    const PosixSettings& settings() const { return m_settings; }
+
+    Registry& registry() override;
+
+    std::filesystem::path programDir() const override;
+    std::filesystem::path windowsDir() const override;
+    std::filesystem::path programFilesDir() const override;
+    // WINDIR\SysWOW64 on a 64-bit system, WINDIR\system32 otherwise.
+    std::filesystem::path systemDir() const override;
+    std::filesystem::path desktopDir() const override;
+
+    bool isWin64() const override;
+
+    std::unique_ptr<NamedMutex> createNamedMutex(const std::string& name) override;
+
+    bool isProcessRunning(const std::string& imageName) const override;
+
+    std::unique_ptr<ChildProcess> shellExecute(const ShellRequest& request) override;
+
+    // Sets the process locale and LANG, which programs started afterwards inherit; the system
+    // default goes back to the LANG the platform was created with.
+    void setThreadLocale(std::uint32_t lcid) override;
+    std::uint32_t threadLocale() const override;
+    // Only recorded: a Linux terminal's encoding follows the locale.
+    void setConsoleOutputCodePage(std::uint32_t codePage) override;
+    std::uint32_t consoleOutputCodePage() const override;
+
+    bool isShiftDown() const override;
+
+private:
+    PosixSettings m_settings;
+    SqliteRegistry m_registry;
+    std::optional<std::string> m_startLang;
+    std::uint32_t m_threadLocale;
+    std::uint32_t m_codePage;
+};
+
+} // namespace qhkj::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qhkj::platform {
+
+// Starts program with the given argument vector (argv[0] included), in workingDir unless it is
+// empty. Arguments go to the program as they are; no shell sees them. Null when the program
+// could not be started, including when it could not be executed or the folder is missing.
+std::unique_ptr<ChildProcess> spawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                                           const std::filesystem::path& workingDir);
+
+// First executable file with this name in the folders of PATH; empty entries are ignored.
+std::optional<std::filesystem::path> findInPath(const std::string& name);
+
+// True for "scheme:rest" with a scheme of two or more letters (so "C:\x" is not one).
+bool isWebAddress(const std::string& text);
+
+// Opens what the request names the way a desktop shell would:
+// - a web address goes to xdg-open;
+// - a "#!" script runs directly when executable, else through /bin/sh;
+// - an ELF program runs directly;
+// - an "MZ" program runs through wine, when wine is in PATH;
+// - anything else (documents, folders) goes to xdg-open, when it is in PATH.
+// A relative file is taken from the request's working folder (or the current one); a bare
+// name that is not there is looked up in PATH. "runas" works as "open": there is no
+// elevation to ask for. The show state is left to the program, as windows on Linux have
+// no say in it at start.
+std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request);
+
+} // namespace qhkj::platform

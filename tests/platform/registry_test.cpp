@@ -1,0 +1,423 @@
+#include "platform/posix/posix_platform.h"
+#include "platform/posix/sqlite_registry.h"
+#include "support/temp_dir.h"
+#include "test_child.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <variant>
+
+namespace fs = std::filesystem;
+using namespace qhkj::platform;
+using qhkj::test::ScopedEnv;
+using qhkj::test::TempDir;
+using qhkj::test::TestChild;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr RegRoot kRoots[] = {RegRoot::LocalMachine, RegRoot::CurrentUser, RegRoot::ClassesRoot};
+
+class RegistryTest : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    SqliteRegistry m_registry{m_dir / "registry.db"};
+};
+
+// Runs fn and answers the RegistryError message it raised; fails the test when it raised none.
+template <class Fn> std::string registryErrorOf(Fn&& fn) {
+    try {
+        fn();
+    } catch (const RegistryError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no RegistryError raised";
+    return {};
+}
+
+TEST(RegRootNameTest, SpellsRootsAsTheSystemDoes) {
+    EXPECT_STREQ(regRootName(RegRoot::LocalMachine), "HKEY_LOCAL_MACHINE");
+    EXPECT_STREQ(regRootName(RegRoot::CurrentUser), "HKEY_CURRENT_USER");
+    EXPECT_STREQ(regRootName(RegRoot::ClassesRoot), "HKEY_CLASSES_ROOT");
+}
+
+TEST_F(RegistryTest, RootKeysAlwaysExistAndCannotBeDeleted) {
+    for (RegRoot root : kRoots) {
+        SCOPED_TRACE(regRootName(root));
+        EXPECT_TRUE(m_registry.keyExists(root, ""));
+        EXPECT_TRUE(m_registry.keyExists(root, "\\"));
+        EXPECT_EQ(m_registry.subKeyNames(root, ""), Names{});
+        for (const char* spelling : {"", "\\", "\\\\"}) {
+            const std::string message = registryErrorOf([&] { m_registry.deleteKey(root, spelling); });
+            EXPECT_NE(message.find(regRootName(root)), std::string::npos) << message;
+        }
+        EXPECT_TRUE(m_registry.keyExists(root, ""));
+    }
+}
+
+TEST_F(RegistryTest, CreatingAKeyCreatesItsParents) {
+    m_registry.createKey(RegRoot::LocalMachine, "SOFTWARE\\Vendor\\App");
+
+    EXPECT_TRUE(m_registry.keyExists(RegRoot::LocalMachine, "SOFTWARE"));
+    EXPECT_TRUE(m_registry.keyExists(RegRoot::LocalMachine, "SOFTWARE\\Vendor"));
+    EXPECT_TRUE(m_registry.keyExists(RegRoot::LocalMachine, "SOFTWARE\\Vendor\\App"));
+    EXPECT_FALSE(m_registry.keyExists(RegRoot::LocalMachine, "SOFTWARE\\Vendor\\Other"));
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, ""), Names{"SOFTWARE"});
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, "SOFTWARE\\Vendor"), Names{"App"});
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, "SOFTWARE\\Vendor\\App"), Names{});
+}
+
+TEST_F(RegistryTest, SeparatorsAtTheEndsAndDoubledOnesAreIgnored) {
+    m_registry.createKey(RegRoot::CurrentUser, "\\\\Software\\\\Vendor\\");
+    for (const char* spelling : {"Software\\Vendor", "\\Software\\Vendor", "Software\\Vendor\\", "Software\\\\Vendor",
+                                 "\\\\Software\\Vendor\\\\"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_TRUE(m_registry.keyExists(RegRoot::CurrentUser, spelling));
+        m_registry.writeString(RegRoot::CurrentUser, spelling, "Path", spelling);
+    }
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::CurrentUser, ""), Names{"Software"});
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::CurrentUser, "Software"), Names{"Vendor"});
+    EXPECT_EQ(m_registry.valueCount(RegRoot::CurrentUser, "Software\\Vendor"), 1u);
+}
+
+TEST_F(RegistryTest, KeyNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    m_registry.createKey(RegRoot::LocalMachine, "Software\\MyApp");
+    m_registry.createKey(RegRoot::LocalMachine, "SOFTWARE\\MYAPP\\Sub");
+    m_registry.createKey(RegRoot::LocalMachine, "software\\Other");
+
+    EXPECT_TRUE(m_registry.keyExists(RegRoot::LocalMachine, "sOfTwArE\\myapp\\SUB"));
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, ""), Names{"Software"});
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, "SOFTWARE"), (Names{"MyApp", "Other"}));
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, "software\\myapp"), Names{"Sub"});
+}
+
+TEST_F(RegistryTest, OnlyAsciiLettersAreFolded) {
+    m_registry.createKey(RegRoot::CurrentUser, "Ärger");
+    EXPECT_FALSE(m_registry.keyExists(RegRoot::CurrentUser, "äRGER"));
+    EXPECT_TRUE(m_registry.keyExists(RegRoot::CurrentUser, "ÄRGER"));
+}
+
+TEST_F(RegistryTest, SubKeysAreListedByName) {
+    for (const char* name : {"zeta", "Alpha", "mid", "beta"})
+        m_registry.createKey(RegRoot::ClassesRoot, std::string("Root\\") + name);
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::ClassesRoot, "Root"), (Names{"Alpha", "beta", "mid", "zeta"}));
+}
+
+TEST_F(RegistryTest, RootsAreKeptApart) {
+    m_registry.createKey(RegRoot::LocalMachine, "Shared");
+    m_registry.writeString(RegRoot::LocalMachine, "Shared", "Who", "machine");
+    EXPECT_FALSE(m_registry.keyExists(RegRoot::CurrentUser, "Shared"));
+    EXPECT_FALSE(m_registry.keyExists(RegRoot::ClassesRoot, "Shared"));
+
+    m_registry.createKey(RegRoot::CurrentUser, "Shared");
+    m_registry.writeString(RegRoot::CurrentUser, "Shared", "Who", "user");
+    m_registry.deleteKey(RegRoot::ClassesRoot, "Shared");
+    EXPECT_EQ(m_registry.readString(RegRoot::LocalMachine, "Shared", "Who"), "machine");
+    EXPECT_EQ(m_registry.readString(RegRoot::CurrentUser, "Shared", "Who"), "user");
+
+    m_registry.deleteKey(RegRoot::CurrentUser, "Shared");
+    EXPECT_TRUE(m_registry.keyExists(RegRoot::LocalMachine, "Shared"));
+}
+
+struct ValueCase {
+    const char* name;
+    std::variant<std::string, std::int64_t> value;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) {
+    *out << '"' << c.name << '"';
+}
+
+class RegistryValueTest : public RegistryTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(RegistryValueTest, ReadsBackWhatWasWritten) {
+    const ValueCase& c = GetParam();
+    m_registry.createKey(RegRoot::CurrentUser, "Software\\App");
+    if (const auto* text = std::get_if<std::string>(&c.value)) {
+        m_registry.writeString(RegRoot::CurrentUser, "Software\\App", c.name, *text);
+        EXPECT_EQ(m_registry.valueType(RegRoot::CurrentUser, "Software\\App", c.name), RegValueType::String);
+        EXPECT_EQ(m_registry.readString(RegRoot::CurrentUser, "Software\\App", c.name), *text);
+    } else {
+        const std::int64_t number = std::get<std::int64_t>(c.value);
+        m_registry.writeInteger(RegRoot::CurrentUser, "Software\\App", c.name, number);
+        EXPECT_EQ(m_registry.valueType(RegRoot::CurrentUser, "Software\\App", c.name), RegValueType::Integer);
+        EXPECT_EQ(m_registry.readInteger(RegRoot::CurrentUser, "Software\\App", c.name), number);
+    }
+    EXPECT_TRUE(m_registry.valueExists(RegRoot::CurrentUser, "Software\\App", c.name));
+    EXPECT_EQ(m_registry.valueNames(RegRoot::CurrentUser, "Software\\App"), Names{c.name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RegistryValueTest,
+                         ::testing::Values(ValueCase{"Plain", std::string("C:\\Program Files\\App")},
+                                           ValueCase{"Empty", std::string()},
+                                           ValueCase{"Chinese", std::string("清华 科技")},
+                                           ValueCase{"Lines", std::string("line 1\nline 2\r\n")},
+                                           ValueCase{"WithNul", std::string("a\0b", 3)},
+                                           ValueCase{"", std::string("default value")},
+                                           ValueCase{"Zero", std::int64_t{0}}, ValueCase{"Negative", std::int64_t{-1}},
+                                           ValueCase{"Large", std::int64_t{1} << 40},
+                                           ValueCase{"Min", std::numeric_limits<std::int64_t>::min()},
+                                           ValueCase{"Max", std::numeric_limits<std::int64_t>::max()}),
+                         [](const auto& info) { return *info.param.name ? std::string(info.param.name) : "Default"; });
+
+TEST_F(RegistryTest, ValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    m_registry.createKey(RegRoot::CurrentUser, "App");
+    m_registry.writeString(RegRoot::CurrentUser, "App", "InstallPath", "first");
+    m_registry.writeString(RegRoot::CurrentUser, "APP", "INSTALLPATH", "second");
+
+    EXPECT_EQ(m_registry.readString(RegRoot::CurrentUser, "app", "installpath"), "second");
+    EXPECT_EQ(m_registry.valueNames(RegRoot::CurrentUser, "App"), Names{"InstallPath"});
+}
+
+TEST_F(RegistryTest, TheEmptyNameIsTheDefaultValue) {
+    m_registry.createKey(RegRoot::ClassesRoot, ".qhk");
+    EXPECT_FALSE(m_registry.valueExists(RegRoot::ClassesRoot, ".qhk", ""));
+
+    m_registry.writeString(RegRoot::ClassesRoot, ".qhk", "", "QhkFile");
+    m_registry.writeString(RegRoot::ClassesRoot, ".qhk", "Content Type", "text/plain");
+
+    EXPECT_EQ(m_registry.readString(RegRoot::ClassesRoot, ".qhk", ""), "QhkFile");
+    EXPECT_EQ(m_registry.valueNames(RegRoot::ClassesRoot, ".qhk"), (Names{"", "Content Type"}));
+    m_registry.deleteValue(RegRoot::ClassesRoot, ".qhk", "");
+    EXPECT_FALSE(m_registry.valueExists(RegRoot::ClassesRoot, ".qhk", ""));
+    EXPECT_TRUE(m_registry.valueExists(RegRoot::ClassesRoot, ".qhk", "Content Type"));
+}
+
+TEST_F(RegistryTest, ValuesAreListedInTheOrderTheyWereFirstWritten) {
+    m_registry.createKey(RegRoot::LocalMachine, "K");
+    m_registry.writeString(RegRoot::LocalMachine, "K", "b", "1");
+    m_registry.writeInteger(RegRoot::LocalMachine, "K", "a", 2);
+    m_registry.writeString(RegRoot::LocalMachine, "K", "c", "3");
+    EXPECT_EQ(m_registry.valueNames(RegRoot::LocalMachine, "K"), (Names{"b", "a", "c"}));
+
+    // Rewriting keeps the place, even with another type; deleting and writing again moves to the end.
+    m_registry.writeString(RegRoot::LocalMachine, "K", "A", "again");
+    m_registry.deleteValue(RegRoot::LocalMachine, "K", "B");
+    m_registry.writeInteger(RegRoot::LocalMachine, "K", "b", 4);
+
+    EXPECT_EQ(m_registry.valueNames(RegRoot::LocalMachine, "K"), (Names{"a", "c", "b"}));
+    EXPECT_EQ(m_registry.valueCount(RegRoot::LocalMachine, "K"), 3u);
+}
+
+TEST_F(RegistryTest, WritingReplacesTheType) {
+    m_registry.createKey(RegRoot::CurrentUser, "K");
+    m_registry.writeString(RegRoot::CurrentUser, "K", "V", "text");
+    m_registry.writeInteger(RegRoot::CurrentUser, "K", "v", 7);
+    EXPECT_EQ(m_registry.valueType(RegRoot::CurrentUser, "K", "V"), RegValueType::Integer);
+    EXPECT_EQ(m_registry.readInteger(RegRoot::CurrentUser, "K", "V"), 7);
+
+    m_registry.writeString(RegRoot::CurrentUser, "K", "V", "again");
+    EXPECT_EQ(m_registry.valueType(RegRoot::CurrentUser, "K", "V"), RegValueType::String);
+    EXPECT_EQ(m_registry.readString(RegRoot::CurrentUser, "K", "V"), "again");
+}
+
+TEST_F(RegistryTest, ReadingTheOtherTypeRaisesAnErrorNamingTheValue) {
+    m_registry.createKey(RegRoot::CurrentUser, "Software\\App");
+    m_registry.writeString(RegRoot::CurrentUser, "Software\\App", "Text", "x");
+    m_registry.writeInteger(RegRoot::CurrentUser, "Software\\App", "Number", 1);
+
+    const std::string asInteger =
+        registryErrorOf([&] { m_registry.readInteger(RegRoot::CurrentUser, "Software\\App", "Text"); });
+    const std::string asString =
+        registryErrorOf([&] { m_registry.readString(RegRoot::CurrentUser, "Software\\App", "Number"); });
+
+    EXPECT_NE(asInteger.find("HKEY_CURRENT_USER\\Software\\App"), std::string::npos) << asInteger;
+    EXPECT_NE(asInteger.find("Text"), std::string::npos) << asInteger;
+    EXPECT_NE(asString.find("HKEY_CURRENT_USER\\Software\\App"), std::string::npos) << asString;
+    EXPECT_NE(asString.find("Number"), std::string::npos) << asString;
+}
+
+TEST_F(RegistryTest, ReadsOfMissingKeysAndValuesAnswerNoValue) {
+    m_registry.createKey(RegRoot::LocalMachine, "Present");
+    for (const char* key : {"Present", "Missing", "Present\\Missing"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(m_registry.valueExists(RegRoot::LocalMachine, key, "V"));
+        EXPECT_EQ(m_registry.valueType(RegRoot::LocalMachine, key, "V"), std::nullopt);
+        EXPECT_EQ(m_registry.readString(RegRoot::LocalMachine, key, "V"), std::nullopt);
+        EXPECT_EQ(m_registry.readInteger(RegRoot::LocalMachine, key, "V"), std::nullopt);
+    }
+    m_registry.deleteValue(RegRoot::LocalMachine, "Present", "V"); // a missing value is no error
+    EXPECT_EQ(m_registry.valueCount(RegRoot::LocalMachine, "Present"), 0u);
+}
+
+TEST_F(RegistryTest, OtherAccessToAMissingKeyRaisesAnErrorNamingTheKey) {
+    m_registry.createKey(RegRoot::LocalMachine, "SOFTWARE");
+    const std::string key = "SOFTWARE\\Missing";
+    const std::function<void()> operations[] = {
+        [&] { m_registry.writeString(RegRoot::LocalMachine, key, "V", "x"); },
+        [&] { m_registry.writeInteger(RegRoot::LocalMachine, key, "V", 1); },
+        [&] { m_registry.deleteValue(RegRoot::LocalMachine, key, "V"); },
+        [&] { m_registry.valueNames(RegRoot::LocalMachine, key); },
+        [&] { m_registry.valueCount(RegRoot::LocalMachine, key); },
+        [&] { m_registry.subKeyNames(RegRoot::LocalMachine, key); },
+    };
+    for (std::size_t i = 0; i < std::size(operations); ++i) {
+        SCOPED_TRACE(i);
+        const std::string message = registryErrorOf(operations[i]);
+        EXPECT_NE(message.find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Missing"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(m_registry.keyExists(RegRoot::LocalMachine, key));
+}
+
+TEST_F(RegistryTest, DeletingAKeyRemovesItsSubtreeOnly) {
+    const Names keys = {"a\\b", "a\\b\\c", "a\\b\\c\\d", "a\\bc", "a\\b]", "a\\b!", "a\\b c", "ab", "a"};
+    for (const std::string& key : keys) {
+        m_registry.createKey(RegRoot::LocalMachine, key);
+        m_registry.writeString(RegRoot::LocalMachine, key, "Name", key);
+    }
+
+    m_registry.deleteKey(RegRoot::LocalMachine, "\\A\\B\\");
+
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        const bool inSubtree = key == "a\\b" || key.starts_with("a\\b\\");
+        EXPECT_EQ(m_registry.keyExists(RegRoot::LocalMachine, key), !inSubtree);
+        if (!inSubtree) {
+            EXPECT_EQ(m_registry.readString(RegRoot::LocalMachine, key, "Name"), key);
+        }
+    }
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::LocalMachine, "a"), (Names{"b c", "b!", "b]", "bc"}));
+
+    // The values went with their keys rather than waiting for a key of the same name.
+    m_registry.createKey(RegRoot::LocalMachine, "a\\b\\c");
+    EXPECT_EQ(m_registry.valueCount(RegRoot::LocalMachine, "a\\b"), 0u);
+    EXPECT_EQ(m_registry.valueCount(RegRoot::LocalMachine, "a\\b\\c"), 0u);
+}
+
+TEST_F(RegistryTest, DeletingAMissingKeyDoesNothing) {
+    m_registry.createKey(RegRoot::CurrentUser, "Kept");
+    m_registry.deleteKey(RegRoot::CurrentUser, "Missing\\Deeper");
+    EXPECT_EQ(m_registry.subKeyNames(RegRoot::CurrentUser, ""), Names{"Kept"});
+}
+
+TEST_F(RegistryTest, ContentOutlivesTheConnectionAndIsSharedBetweenConnections) {
+    m_registry.createKey(RegRoot::CurrentUser, "Software\\App");
+    m_registry.writeInteger(RegRoot::CurrentUser, "Software\\App", "Runs", 3);
+
+    SqliteRegistry second(m_dir / "registry.db");
+    EXPECT_EQ(second.readInteger(RegRoot::CurrentUser, "software\\app", "runs"), 3);
+    second.writeString(RegRoot::CurrentUser, "Software\\App", "From", "second");
+    EXPECT_EQ(m_registry.readString(RegRoot::CurrentUser, "Software\\App", "From"), "second");
+}
+
+TEST_F(RegistryTest, ATransactionCommitsAllOrNothing) {
+    m_registry.createKey(RegRoot::CurrentUser, "T");
+    EXPECT_THROW(m_registry.transaction([&] {
+        m_registry.writeInteger(RegRoot::CurrentUser, "T", "Partial", 1);
+        m_registry.createKey(RegRoot::CurrentUser, "T\\Child");
+        throw RegistryError("abandon");
+    }),
+                 RegistryError);
+    EXPECT_FALSE(m_registry.valueExists(RegRoot::CurrentUser, "T", "Partial"));
+    EXPECT_FALSE(m_registry.keyExists(RegRoot::CurrentUser, "T\\Child"));
+
+    m_registry.transaction([&] {
+        m_registry.writeInteger(RegRoot::CurrentUser, "T", "A", 1);
+        // A failed call inside the transaction leaves the rest of it intact.
+        EXPECT_THROW(m_registry.writeInteger(RegRoot::CurrentUser, "T\\Missing", "B", 2), RegistryError);
+        m_registry.writeInteger(RegRoot::CurrentUser, "T", "C", 3);
+    });
+    EXPECT_EQ(m_registry.valueNames(RegRoot::CurrentUser, "T"), (Names{"A", "C"}));
+}
+
+TEST(RegistryStoreTest, CreatesTheFolderOfTheFile) {
+    TempDir dir;
+    const fs::path file = dir / "config" / "qhkj" / "registry.db";
+    SqliteRegistry registry(file);
+    registry.createKey(RegRoot::CurrentUser, "K");
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+struct UnopenableCase {
+    const char* label;
+    void (*prepare)(const fs::path& file);
+};
+
+void PrintTo(const UnopenableCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class UnopenableStoreTest : public ::testing::TestWithParam<UnopenableCase> {};
+
+TEST_P(UnopenableStoreTest, EveryOperationRaisesAnErrorNamingTheFile) {
+    TempDir dir;
+    const fs::path file = dir / "store" / "registry.db";
+    fs::create_directories(file.parent_path());
+    GetParam().prepare(file);
+    ScopedEnv registryFile("QHKJ_REGISTRY", file.string());
+
+    auto platform = makeNativePlatform();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string message =
+            registryErrorOf([&] { platform->registry().keyExists(RegRoot::LocalMachine, "SOFTWARE"); });
+        EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+        EXPECT_NE(message.find("无法打开注册表存储"), std::string::npos) << message;
+    }
+    EXPECT_THROW(platform->registry().createKey(RegRoot::CurrentUser, "K"), RegistryError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnopenableStoreTest,
+                         ::testing::Values(UnopenableCase{"Directory",
+                                                          [](const fs::path& file) { fs::create_directory(file); }},
+                                           UnopenableCase{"Garbage",
+                                                          [](const fs::path& file) {
+                                                              std::string garbage;
+                                                              while (garbage.size() < 8192)
+                                                                  garbage += "this is not a registry store\n";
+                                                              qhkj::test::writeFile(file, garbage);
+                                                          }},
+                                           UnopenableCase{"ParentIsAFile",
+                                                          [](const fs::path& file) {
+                                                              fs::remove(file.parent_path());
+                                                              qhkj::test::writeFile(file.parent_path(),
+                                                                                    "a file, not a folder");
+                                                          }}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Two processes hammer the same file at once; the test checks that no write went missing.
+class ConcurrentWritersTest : public ::testing::Test {
+protected:
+    std::optional<int> runTwoWriters(const std::string& mode, int count) {
+        const fs::path go = m_dir / "go";
+        TestChild first(QHKJ_REGISTRY_WRITER,
+                        {"registry_writer", m_file.string(), mode, "first", std::to_string(count), go.string()});
+        TestChild second(QHKJ_REGISTRY_WRITER,
+                         {"registry_writer", m_file.string(), mode, "second", std::to_string(count), go.string()});
+        qhkj::test::writeFile(go, "");
+        const auto firstCode = first.waitFor();
+        const auto secondCode = second.waitFor();
+        if (firstCode != 0) return firstCode;
+        return secondCode;
+    }
+
+    TempDir m_dir;
+    fs::path m_file = m_dir / "registry.db";
+};
+
+TEST_F(ConcurrentWritersTest, NoValueWrittenByEitherProcessIsLost) {
+    constexpr int kCount = 200;
+    ASSERT_EQ(runTwoWriters("values", kCount), 0);
+
+    SqliteRegistry registry(m_file);
+    const Names names = registry.valueNames(RegRoot::CurrentUser, "Race");
+    const std::set<std::string> unique(names.begin(), names.end());
+    EXPECT_EQ(names.size(), 2u * kCount);
+    EXPECT_EQ(unique.size(), 2u * kCount);
+    for (int i = 0; i < kCount; i += 37) {
+        EXPECT_EQ(registry.readInteger(RegRoot::CurrentUser, "Race", "first-" + std::to_string(i)), i);
+        EXPECT_EQ(registry.readInteger(RegRoot::CurrentUser, "Race", "second-" + std::to_string(i)), i);
+    }
+}
+
+TEST_F(ConcurrentWritersTest, ReadModifyWriteInATransactionLosesNoIncrement) {
+    constexpr int kCount = 200;
+    ASSERT_EQ(runTwoWriters("increment", kCount), 0);
+
+    SqliteRegistry registry(m_file);
+    EXPECT_EQ(registry.readInteger(RegRoot::CurrentUser, "Race", "Counter"), 2 * kCount);
+}
+
+} // namespace
