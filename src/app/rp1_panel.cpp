@@ -107,10 +107,10 @@ QPushButton* Rp1Panel::makeFileButton(const SystemFile& file) {
     b->setObjectName(QString::fromUtf8(file.button.data(), static_cast<qsizetype>(file.button.size())));
     b->setFixedSize(kFileButton);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(songti(11, true));
+    b->setFont(songti(10, true));
     b->setStyleSheet(QStringLiteral("QPushButton { padding: 0 2px; }"));
     b->setIcon(pictures::glyph(file.registered ? pictures::Glyph::Control : pictures::Glyph::Library));
-    b->setIconSize(QSize(16, 16));
+    b->setIconSize(QSize(14, 14));
     return b;
 }
 

@@ -56,13 +56,19 @@ TEST(ProgramLauncher, ProgramThatCannotStartIsNotWaitedFor) {
 TEST(ProgramLauncher, AbandonedWaitReturnsWithoutFinished) {
     test::AppMachine m;
     const fs::path script = m.dir / "slow";
-    test::writeScript(script, "sleep 5\n");
+    const fs::path release = m.dir / "release";
+    const fs::path ended = m.dir / "ended";
+    test::writeScript(script, "while [ ! -e '" + release.string() + "' ]; do sleep 0.02; done\necho ended > '" +
+                                  ended.string() + "'\n");
     app::ProgramLauncher launcher(*m.platform, QStringLiteral("RzLPDF"));
     QSignalSpy finished(&launcher, &app::ProgramLauncher::finished);
     QTimer::singleShot(50, [&] { launcher.abandonWait(); });
     EXPECT_FALSE(launcher.launch(request(script)));
     EXPECT_FALSE(launcher.isBusy());
     EXPECT_EQ(finished.count(), 0);
+    // The program is still running on its own; let it end before its folder goes.
+    test::writeFile(release, "");
+    EXPECT_EQ(test::waitForLines(ended, 1), std::vector<std::string>{"ended"});
 }
 
 } // namespace
