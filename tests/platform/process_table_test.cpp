@@ -44,7 +44,8 @@ TEST_F(ProcessTableTest, FindsARunningProgramByItsExactFileName) {
     TestChild child(sleeperNamed(image), {image, "300"});
 
     EXPECT_TRUE(qhkj::test::waitUntil([&] { return m_platform->isProcessRunning(image); }));
-    for (std::string other : {image.substr(0, image.size() - 4), image + "x", std::string("sleep"), std::string()}) {
+    // Not "sleep": other tests run it at the same time.
+    for (std::string other : {image.substr(0, image.size() - 4), image + "x", "x" + image, std::string()}) {
         EXPECT_FALSE(m_platform->isProcessRunning(other)) << other;
     }
     std::string upper = image;
