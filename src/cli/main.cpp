@@ -1,6 +1,12 @@
+#include "cli/analyze_command.h"
+#include "cli/validate_command.h"
+
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -11,7 +17,17 @@ constexpr const char* kUsage =
     "\n"
     "命令:\n"
     "  --help       显示本帮助\n"
-    "  --version    显示程序版本\n";
+    "  --version    显示程序版本\n"
+    "  validate 文件...\n"
+    "               校验电子询标文件(.bsx)的数据结构，发现的问题逐行写到标准输出（UTF-8）；\n"
+    "               给出多个文件时，每个文件的结果前都有一行“== 文件路径”。\n"
+    "               退出码：0 没有问题，1 发现问题，2 XML语法错误或用法错误，\n"
+    "               3 校验无法完成（文件无法读取等）；多个文件取其中最大者。\n"
+    "  analyze 文件 --db 输出.sqlite [--progress]\n"
+    "               解析电子询标文件，如同在解析中对发现的问题选择“继续解析”（问题逐行写到标准错误），\n"
+    "               再把填好的明细数据库写到输出文件；--progress 在终端上显示进度条。\n"
+    "               退出码：0 完成，2 XML语法错误或用法错误，3 解析中出错，\n"
+    "               4 文件中没有Heading节点或没有任何信息节点。\n";
 
 } // namespace
 
@@ -28,6 +44,18 @@ int main(int argc, char** argv) {
     if (cmd == "--version") {
         std::puts(QHKJ_VERSION);
         return 0;
+    }
+    if (cmd == "validate") {
+        if (argc < 3) {
+            std::fputs("用法: qhkj validate 文件...\n", stderr);
+            return qhkj::cli::kValidateNotWellFormed;
+        }
+        const std::vector<std::string> files(argv + 2, argv + argc);
+        return qhkj::cli::validateCommand(files, std::cout, std::cerr);
+    }
+    if (cmd == "analyze") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return qhkj::cli::analyzeCommand(args, std::cerr);
     }
     std::fprintf(stderr, "qhkj: 未知命令 \"%s\"，请用 qhkj --help 查看可用命令\n", argv[1]);
     return 2;

@@ -1,0 +1,281 @@
+#include "analysis/analysis_driver.h"
+
+#include "analysis/section_loaders.h"
+#include "analysis/text_page.h"
+#include "bsx/catalogue.h"
+#include "bsx/validation.h"
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <system_error>
+
+namespace qhkj::analysis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::MsgIcon;
+
+constexpr const char* kCaptionHint = "提示";
+constexpr const char* kNoHeading = "您的询标文件中不包含Heading节点，请检查！";
+constexpr const char* kNoInformation = "您的询标文件中不包含任何信息节点，请检查！";
+constexpr const char* kFileMissing = "打开的文件并不存在，请重试！";
+// Windows reads gb2312 as code page 936; the serialiser writes GBK under that label.
+constexpr std::string_view kTextPageEncoding = "gb2312";
+
+// The children of Heading that have a loader, in the order their names are compared.
+enum class Section { Total, ItemAmounts, MeasureAmounts, Specialty, Prices };
+struct SectionStage {
+    Section section;
+    std::string_view element;
+    const char* stage;
+    int overall;
+};
+constexpr std::array<SectionStage, 5> kSectionStages = {{
+    {Section::Total, "工程量清单总价汇总表", "正在解析信息2 ...", 40},
+    {Section::ItemAmounts, "分部分项工程项目清单计价合计表", "正在解析信息3 ...", 50},
+    {Section::MeasureAmounts, "措施项目清单计价合计表", "正在解析信息4 ...", 60},
+    {Section::Specialty, "专业工程", "正在解析信息5 ...", 70},
+    {Section::Prices, "计价工料机价格表", "正在解析信息6 ...", 80},
+}};
+
+// Step 14 runs however the analysis ends.
+class Ending {
+public:
+    explicit Ending(std::function<void()> end) : m_end(std::move(end)) {}
+    ~Ending() { m_end(); }
+    Ending(const Ending&) = delete;
+    Ending& operator=(const Ending&) = delete;
+
+private:
+    std::function<void()> m_end;
+};
+
+} // namespace
+
+std::string reportExportNameFor(const fs::path& file) {
+    return file.stem().string() + std::string(kReportExportSuffix);
+}
+
+AnalysisDriver::AnalysisDriver(const app::Services& services, DriverPanel& panel, ProblemPresenter& problems,
+                               ViewerFactory& viewers)
+    : m_services(services), m_panel(panel), m_problems(problems), m_viewers(viewers) {}
+
+AnalysisDriver::~AnalysisDriver() {
+    releaseViewer();
+}
+
+void AnalysisDriver::closeDocument() noexcept {
+    m_document.reset();
+}
+
+void AnalysisDriver::releaseViewer() noexcept {
+    if (!m_viewer) return;
+    // Never shown: release it as its closing would have.
+    ReleaseWorkingCopy(&m_viewer->con1(), m_services.platform.programDir());
+    m_viewer.reset();
+}
+
+AnalysisOutcome AnalysisDriver::ParseBSX(fs::path& fileName) {
+    if (m_running) return AnalysisOutcome::Busy;
+    m_running = true;
+    const Ending ending([this] {
+        m_panel.setRunning(false);
+        releaseViewer();
+        m_running = false;
+    });
+
+    const auto errorPath = [&](const char* message) {
+        m_services.prompts.message(message, kCaptionAnalysisError, MsgIcon::Warning);
+        fileName.clear();
+        closeDocument();
+    };
+    try {
+        return run(fileName);
+    } catch (const bsx::ParseError& e) {
+        errorPath(e.what());
+        return AnalysisOutcome::NotWellFormed;
+    } catch (const std::exception& e) {
+        errorPath(e.what());
+    } catch (...) {
+        errorPath("未知错误");
+    }
+    return AnalysisOutcome::Failed;
+}
+
+AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
+    // 1
+    m_panel.setAbortMarker("");
+    m_panel.setRunning(true);
+    AnalysisProgress& progress = m_panel.progress();
+
+    // 2
+    progress.setStage("正在做解析前的准备 ...");
+    progress.setCurrentPercent(0);
+    progress.setOverallPercent(0);
+    closeDocument();
+    progress.setCurrentPercent(10);
+
+    // 3: parsing is the syntax check.
+    progress.setStage("正在对询标文件的语法进行合法性检查 ...");
+    m_document.emplace(bsx::Document::open(fileName));
+    progress.setCurrentPercent(20);
+
+    // 4
+    progress.setStage("正在对询标文件的数据结构进行校验 ...");
+    const std::vector<std::string> problems = bsx::validateStructure(*m_document);
+    if (!problems.empty()) m_problems.showProblems(problems);
+
+    // 5
+    if (m_panel.abortMarker() == kAbortText) return AnalysisOutcome::Stopped;
+    progress.setCurrentPercent(40);
+    if (!m_document) throw std::runtime_error("询标文件已关闭");
+
+    // 6
+    const fs::path programDir = m_services.platform.programDir();
+    PrepareWorkingCopy(m_services.payloads, programDir, progress);
+
+    // 7
+    m_viewer = m_viewers.createViewer();
+    m_viewer->con1().open(BuildConnectionString(programDir / std::string(kWorkingCopyName)));
+    AnalysisView& view = m_viewer->view();
+    // The base-price edition belongs to one analysis.
+    view.setBaseEdition("");
+    progress.setCurrentPercent(80);
+
+    // 8
+    const bsx::Node root = m_document->documentElement();
+    const bool hasHeading = root.name() == bsx::kRootElement;
+    if (!hasHeading || !root.hasChildNodes()) {
+        m_services.prompts.message(hasHeading ? kNoInformation : kNoHeading, kCaptionHint, MsgIcon::Warning);
+        closeDocument();
+        return hasHeading ? AnalysisOutcome::NoInformation : AnalysisOutcome::NoHeading;
+    }
+
+    // 9
+    view.setLabel("RzL_Ver", m_document->version());
+    view.setLabel("RzL_encoding", m_document->encoding());
+    progress.setCurrentPercent(100);
+    view.setLabel("RzL_filename", fs::absolute(fileName).string());
+    m_reportExportName = reportExportNameFor(fileName);
+
+    // 10
+    textMode(view, progress);
+
+    // 11, 12
+    loadSections(*m_viewer, progress);
+
+    // 13
+    progress.setStage("解析完毕！");
+    progress.setOverallPercent(100);
+    progress.setCurrentPercent(100);
+    closeDocument();
+    m_viewer->showModal();
+    // Closing released the working copy; what is left is to free the window.
+    m_viewer.reset();
+    return AnalysisOutcome::ViewerShown;
+}
+
+void AnalysisDriver::textMode(AnalysisView& view, AnalysisProgress& progress) {
+    progress.setStage("正在进行文本模式解析 ...");
+    progress.setOverallPercent(10);
+    progress.setCurrentPercent(0);
+    // The first line as the document writes it in its own encoding: its XML declaration.
+    view.appendTextLine(m_document->declarationLine());
+
+    const std::string text = m_document->serialize(kTextPageEncoding);
+    const std::size_t n = countLines(text);
+    progress.setCurrentParts(static_cast<long long>(n) - 1);
+    const std::size_t quarter = n / 4;
+    const std::array<std::size_t, 3> marks = {quarter, n / 2, quarter * 3};
+    constexpr std::array<int, 3> kMarkPercents = {15, 20, 25};
+    std::array<bool, 3> passed = {false, false, false};
+
+    GbkLineReader lines(afterFirstLine(text));
+    std::string_view line;
+    for (std::size_t i = 2; i <= n && lines.next(line); ++i) {
+        progress.pump();
+        view.appendTextLine(line);
+        progress.stepCurrent();
+        for (std::size_t m = 0; m < marks.size(); ++m)
+            if (!passed[m] && i - 1 > marks[m]) {
+                passed[m] = true;
+                progress.setOverallPercent(kMarkPercents[m]);
+            }
+    }
+}
+
+void AnalysisDriver::loadSections(ViewerHandle& viewer, AnalysisProgress& progress) {
+    Connection& con1 = viewer.con1();
+    // One transaction for every insert of the analysis; an error rolls it back when con1 closes.
+    con1.begin();
+    SectionLoaders loaders(viewer.view(), progress, con1);
+    const bsx::Node root = m_document->documentElement();
+
+    progress.setStage("正在解析信息1 ...");
+    progress.setOverallPercent(30);
+    progress.setCurrentPercent(0);
+    loaders.ParseInfo1(root);
+    progress.setCurrentPercent(100);
+
+    bool firstSpecialty = true;
+    for (const bsx::Node child : root.children()) {
+        const std::string_view name = child.name();
+        for (const SectionStage& stage : kSectionStages) {
+            if (name != stage.element) continue;
+            // The stage of 专业工程 is announced once, however many there are.
+            if (stage.section != Section::Specialty || firstSpecialty) {
+                progress.setStage(stage.stage);
+                progress.setOverallPercent(stage.overall);
+                progress.setCurrentPercent(0);
+            }
+            switch (stage.section) {
+            case Section::Total:
+                loaders.ParseInfo2(child);
+                break;
+            case Section::ItemAmounts:
+                loaders.ParseInfo3(child);
+                break;
+            case Section::MeasureAmounts:
+                loaders.ParseInfo4(child);
+                break;
+            case Section::Specialty:
+                firstSpecialty = false;
+                loaders.ParseInfo5(child);
+                break;
+            case Section::Prices:
+                loaders.ParseInfo6(child);
+                break;
+            }
+        }
+    }
+    con1.commit();
+}
+
+std::optional<AnalysisOutcome> Rz_BSX_openClick(OpenState& state, platform::Prompts& prompts, AnalysisDriver& driver) {
+    if (state.autoOpen) {
+        const AnalysisOutcome outcome = driver.ParseBSX(state.fileName);
+        state.autoOpen = false;
+        return outcome;
+    }
+    platform::FileDialogSpec dialog;
+    dialog.title = "请选择您要解析的电子询标文件";
+    dialog.filter = "商务标电子询标文件(*.bsx)|*.bsx";
+    dialog.defaultExt = "bsx";
+    dialog.fileName = state.fileName.string();
+    const std::optional<fs::path> picked = prompts.openFile(dialog);
+    if (!picked) return std::nullopt;
+    state.fileName = *picked;
+    std::error_code ec;
+    if (!fs::exists(*picked, ec)) {
+        prompts.message(kFileMissing, kCaptionHint, MsgIcon::Information);
+        return std::nullopt;
+    }
+    const AnalysisOutcome outcome = driver.ParseBSX(state.fileName);
+    state.autoOpen = false;
+    return outcome;
+}
+
+} // namespace qhkj::analysis

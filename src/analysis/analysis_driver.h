@@ -1,0 +1,131 @@
+#pragma once
+
+#include "analysis/analysis_view.h"
+#include "analysis/detail_database.h"
+#include "app/services.h"
+#include "bsx/document.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qhkj::analysis {
+
+// The abort marker's text that stops an analysis.
+inline constexpr std::string_view kAbortText = "abort";
+inline constexpr const char* kCaptionAnalysisError = "解析询标文件时出现错误，请检查！";
+// sd1's default export file name until the first analysis names one.
+inline constexpr std::string_view kDefaultReportExportName = "解析报告";
+inline constexpr std::string_view kReportExportSuffix = "——解析报告";
+
+// The panel of function 12 (RP12) as the driver drives it.
+class DriverPanel {
+public:
+    virtual ~DriverPanel() = default;
+    // true: hides Rz_BSX_open, enables, shows and animates RxGIFAnimator3, shows RzP_pro (step 1).
+    // false: hides and stops RxGIFAnimator3, hides RzP_pro, shows Rz_BSX_open (step 14).
+    virtual void setRunning(bool running) = 0;
+    // RzL_now, Pro_d and Pro_z.
+    virtual AnalysisProgress& progress() = 0;
+    // The text of e_abort.
+    virtual std::string abortMarker() const = 0;
+    virtual void setAbortMarker(const std::string& text) = 0;
+};
+
+// The problem list window TF_err.
+class ProblemPresenter {
+public:
+    virtual ~ProblemPresenter() = default;
+    // Shows the numbered problem lines modally and returns when the window has closed. "终止解析" writes
+    // "abort" into the abort marker and closes the document (AnalysisDriver::closeDocument).
+    virtual void showProblems(const std::vector<std::string>& lines) = 0;
+};
+
+// One analysis viewer (TF_openBSX). Destroying the handle frees the window.
+class ViewerHandle {
+public:
+    virtual ~ViewerHandle() = default;
+    // What the loaders and the driver fill.
+    virtual AnalysisView& view() = 0;
+    // The viewer's connection to the working copy; the driver opens it.
+    virtual Connection& con1() = 0;
+    // Shows the viewer modally; returns once it has closed. Closing releases the working copy
+    // (ReleaseWorkingCopy with con1) and sets the auto-open block flag.
+    virtual void showModal() = 0;
+};
+
+// Creates the viewer of one analysis, hidden.
+class ViewerFactory {
+public:
+    virtual ~ViewerFactory() = default;
+    virtual std::unique_ptr<ViewerHandle> createViewer() = 0;
+};
+
+// How ParseBSX ended.
+enum class AnalysisOutcome {
+    ViewerShown,   // loaded and shown; the viewer has closed
+    Stopped,       // the user chose "终止解析"
+    NoHeading,     // "您的询标文件中不包含Heading节点，请检查！"
+    NoInformation, // "您的询标文件中不包含任何信息节点，请检查！"
+    NotWellFormed, // the syntax check failed (error box)
+    Failed,        // any other error (error box)
+    Busy,          // an analysis was already running; nothing done
+};
+
+// What the main window keeps for function 12.
+struct OpenState {
+    std::filesystem::path fileName; // OD_bsx's file name: the file of the current analysis
+    bool autoOpen = false;          // the file came from the command line
+};
+
+// Runs analyses of inquiry files on the panel of function 12. Holds the document (XMLD1) while an
+// analysis runs and the current viewer until it is shown or released.
+class AnalysisDriver {
+public:
+    AnalysisDriver(const app::Services& services, DriverPanel& panel, ProblemPresenter& problems,
+                   ViewerFactory& viewers);
+    ~AnalysisDriver();
+    AnalysisDriver(const AnalysisDriver&) = delete;
+    AnalysisDriver& operator=(const AnalysisDriver&) = delete;
+
+    // One analysis of the file named by fileName (OD_bsx's); returns once the viewer has closed or the
+    // analysis has stopped. Every failure ends in one message box; then fileName is cleared.
+    AnalysisOutcome ParseBSX(std::filesystem::path& fileName);
+
+    // Drops the parsed file (XMLD1 inactive); for "终止解析".
+    void closeDocument() noexcept;
+    bool hasDocument() const { return m_document.has_value(); }
+    bool isRunning() const { return m_running; }
+
+    // sd1's default export file name for the analysis report.
+    const std::string& reportExportName() const { return m_reportExportName; }
+
+private:
+    AnalysisOutcome run(const std::filesystem::path& fileName);
+    void textMode(AnalysisView& view, AnalysisProgress& progress);
+    void loadSections(ViewerHandle& viewer, AnalysisProgress& progress);
+    void releaseViewer() noexcept;
+
+    app::Services m_services;
+    DriverPanel& m_panel;
+    ProblemPresenter& m_problems;
+    ViewerFactory& m_viewers;
+    std::optional<bsx::Document> m_document; // XMLD1
+    std::unique_ptr<ViewerHandle> m_viewer;  // the current viewer
+    std::string m_reportExportName{kDefaultReportExportName};
+    bool m_running = false;
+};
+
+// The report's default export name for an analysed file: its name without folder and extension,
+// followed by "——解析报告".
+std::string reportExportNameFor(const std::filesystem::path& file);
+
+// The open button's handler: with the auto-open flag set, analyses state.fileName at once; otherwise
+// asks for a file with OD_bsx. The flag is cleared after every analysis it starts. Answers how the
+// analysis ended, or nothing when none started.
+std::optional<AnalysisOutcome> Rz_BSX_openClick(OpenState& state, platform::Prompts& prompts, AnalysisDriver& driver);
+
+} // namespace qhkj::analysis

@@ -1,0 +1,359 @@
+#include "analysis/detail_database.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <system_error>
+
+namespace qhkj::analysis {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTemplateName = "ProjectDetail";
+constexpr std::string_view kTemplateType = "kld";
+// What the original connections allowed a command before giving up.
+constexpr int kBusyTimeoutMs = 15000;
+
+std::string engineMessage(sqlite3* db, int rc) {
+    return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+void run(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string text = message != nullptr ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw DatabaseError(text);
+    }
+}
+
+void removeQuietly(const fs::path& file) {
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
+// ":q12" -> 12; -1 for any other name.
+int positionalIndex(const char* name) {
+    if (name == nullptr || name[0] != ':' || name[1] != 'q' || name[2] == 0) return -1;
+    const std::string_view digits(name + 2);
+    int value = -1;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return -1;
+    return value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Working copy
+
+std::vector<fs::path> workingCopyFiles(const fs::path& programDir) {
+    const std::string copy(kWorkingCopyName);
+    return {programDir / copy, programDir / std::string(kLockFileName), programDir / (copy + "-journal"),
+            programDir / (copy + "-wal"), programDir / (copy + "-shm")};
+}
+
+namespace {
+
+void deleteWorkingCopyFiles(const fs::path& programDir) {
+    for (const fs::path& file : workingCopyFiles(programDir))
+        removeQuietly(file);
+}
+
+void writeWorkingCopy(const app::PayloadStore& payloads, const fs::path& programDir) {
+    // A copy that could not be written fails when con1 opens it.
+    (void)app::ExtractResToFile(payloads, kTemplateName, kTemplateType, programDir / std::string(kWorkingCopyName));
+}
+
+} // namespace
+
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& programDir) {
+    deleteWorkingCopyFiles(programDir);
+    writeWorkingCopy(payloads, programDir);
+}
+
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& programDir, AnalysisProgress& progress) {
+    deleteWorkingCopyFiles(programDir);
+    progress.setCurrentPercent(50);
+    writeWorkingCopy(payloads, programDir);
+    progress.setCurrentPercent(60);
+}
+
+ConnectionString BuildConnectionString(const fs::path& workingCopy) {
+    // No CREATE: a working copy that is missing must fail to open, not come up empty.
+    return {workingCopy, SQLITE_OPEN_READWRITE};
+}
+
+void ReleaseWorkingCopy(Connection* con1, const fs::path& programDir) {
+    if (con1 != nullptr) con1->close();
+    deleteWorkingCopyFiles(programDir);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Connection
+
+Connection::~Connection() {
+    close();
+}
+
+void Connection::open(const ConnectionString& cs) {
+    close();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(cs.file.c_str(), &db, cs.openFlags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = engineMessage(db, rc);
+        sqlite3_close_v2(db);
+        throw DatabaseError(message);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 0);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    try {
+        // Reading the schema is what tells a database from any other file.
+        run(m_db, "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;"
+                  "SELECT count(*) FROM sqlite_master;");
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Connection::close() noexcept {
+    if (m_db == nullptr) return;
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Statements of queries that outlive the connection keep it alive until they are finalized.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+namespace {
+
+sqlite3* requireOpen(sqlite3* db) {
+    if (db == nullptr) throw DatabaseError("数据库连接未打开");
+    return db;
+}
+
+} // namespace
+
+void Connection::begin() {
+    run(requireOpen(m_db), "BEGIN");
+}
+void Connection::commit() {
+    run(requireOpen(m_db), "COMMIT");
+}
+
+void Connection::rollback() noexcept {
+    if (m_db != nullptr && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Connection::inTransaction() const {
+    return m_db != nullptr && !sqlite3_get_autocommit(m_db);
+}
+
+void Connection::backupTo(const fs::path& file) {
+    requireOpen(m_db);
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = engineMessage(target, rc);
+        sqlite3_close_v2(target);
+        throw DatabaseError(message);
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_db, "main");
+    if (backup == nullptr) {
+        const std::string message = sqlite3_errmsg(target);
+        sqlite3_close_v2(target);
+        throw DatabaseError(message);
+    }
+    sqlite3_backup_step(backup, -1);
+    rc = sqlite3_backup_finish(backup);
+    const std::string message = rc == SQLITE_OK ? std::string() : engineMessage(target, rc);
+    const int closeRc = sqlite3_close_v2(target);
+    if (rc != SQLITE_OK) throw DatabaseError(message);
+    if (closeRc != SQLITE_OK) throw DatabaseError(sqlite3_errstr(closeRc));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Query
+
+Query::~Query() {
+    finalize();
+}
+
+void Query::finalize() noexcept {
+    if (m_stmt != nullptr) sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_preparedOn = nullptr;
+    m_slots.clear();
+    m_set.clear();
+}
+
+void Query::setSql(std::string_view sql) {
+    close();
+    if (m_stmt != nullptr && sql == m_sql && m_preparedOn == m_connection->handle()) {
+        // The same text again: keep the compiled statement, drop everything of the last run.
+        sqlite3_clear_bindings(m_stmt);
+        m_set.assign(m_set.size(), false);
+        return;
+    }
+    finalize();
+    m_sql.assign(sql);
+}
+
+void Query::fail() const {
+    sqlite3* db = m_connection->handle();
+    throw DatabaseError(db != nullptr ? sqlite3_errmsg(db) : "数据库连接未打开");
+}
+
+void Query::prepare() {
+    sqlite3* db = requireOpen(m_connection->handle());
+    if (m_stmt != nullptr && m_preparedOn == db) return;
+    finalize();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db, m_sql.data(), static_cast<int>(m_sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                           &tail) != SQLITE_OK) {
+        m_stmt = nullptr;
+        fail();
+    }
+    if (m_stmt == nullptr) throw DatabaseError("语句为空：" + m_sql);
+    m_preparedOn = db;
+    const int count = sqlite3_bind_parameter_count(m_stmt);
+    for (int number = 1; number <= count; ++number) {
+        const int index = positionalIndex(sqlite3_bind_parameter_name(m_stmt, number));
+        if (index < 0) {
+            const char* name = sqlite3_bind_parameter_name(m_stmt, number);
+            finalize();
+            throw DatabaseError(std::string("参数名不符合 :q0, :q1, … 的形式：") + (name ? name : "?"));
+        }
+        if (static_cast<std::size_t>(index) >= m_slots.size()) m_slots.resize(static_cast<std::size_t>(index) + 1, 0);
+        m_slots[static_cast<std::size_t>(index)] = number;
+    }
+    m_set.assign(m_slots.size(), false);
+}
+
+void Query::bind(int index, std::optional<std::string_view> value, bool copy) {
+    if (m_state != State::Idle) {
+        // Parameters belong to the next run.
+        sqlite3_reset(m_stmt);
+        m_state = State::Idle;
+        m_hasRow = false;
+    }
+    prepare();
+    if (index < 0 || static_cast<std::size_t>(index) >= m_slots.size() || m_slots[static_cast<std::size_t>(index)] == 0)
+        throw DatabaseError("语句中没有参数 :q" + std::to_string(index) + "：" + m_sql);
+    const int number = m_slots[static_cast<std::size_t>(index)];
+    int rc = SQLITE_OK;
+    if (!value)
+        rc = sqlite3_bind_null(m_stmt, number);
+    else
+        // A null pointer would bind NULL; an empty view is empty text.
+        rc = sqlite3_bind_text(m_stmt, number, value->data() != nullptr ? value->data() : "",
+                               static_cast<int>(value->size()), copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+    if (rc != SQLITE_OK) fail();
+    m_set[static_cast<std::size_t>(index)] = true;
+}
+
+void Query::setParam(int index, std::optional<std::string_view> value) {
+    bind(index, value, true);
+}
+void Query::setParamView(int index, std::optional<std::string_view> value) {
+    bind(index, value, false);
+}
+
+void Query::checkParams() const {
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i] != 0 && !m_set[i]) throw DatabaseError("参数 :q" + std::to_string(i) + " 没有值：" + m_sql);
+}
+
+void Query::execute() {
+    close();
+    prepare();
+    checkParams();
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_DONE) {
+        // The message goes with the failed step; reset would replace it.
+        const std::string message = sqlite3_errmsg(m_connection->handle());
+        sqlite3_reset(m_stmt);
+        throw DatabaseError(message);
+    }
+    sqlite3_reset(m_stmt);
+    m_state = State::Executed;
+}
+
+void Query::open() {
+    close();
+    prepare();
+    checkParams();
+    m_state = State::Open;
+}
+
+bool Query::next() {
+    if (m_state != State::Open) throw DatabaseError("查询未打开：" + m_sql);
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_hasRow = true;
+        return true;
+    }
+    m_hasRow = false;
+    if (rc != SQLITE_DONE) {
+        const std::string message = sqlite3_errmsg(m_connection->handle());
+        sqlite3_reset(m_stmt);
+        m_state = State::Idle;
+        throw DatabaseError(message);
+    }
+    return false;
+}
+
+int Query::columnCount() const {
+    return m_stmt != nullptr ? sqlite3_column_count(m_stmt) : 0;
+}
+
+std::string Query::columnName(int column) const {
+    const char* name = m_stmt != nullptr ? sqlite3_column_name(m_stmt, column) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+int Query::columnIndex(std::string_view name) const {
+    const int count = columnCount();
+    for (int column = 0; column < count; ++column)
+        if (const char* n = sqlite3_column_name(m_stmt, column); n != nullptr && name == n) return column;
+    return -1;
+}
+
+std::optional<std::string> Query::value(int column) const {
+    if (!m_hasRow) throw DatabaseError("没有当前记录：" + m_sql);
+    if (column < 0 || column >= columnCount()) throw DatabaseError("没有第" + std::to_string(column) + "列：" + m_sql);
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(m_stmt, column);
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    default: {
+        const unsigned char* text = sqlite3_column_text(m_stmt, column);
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    }
+    }
+}
+
+std::optional<std::string> Query::value(std::string_view columnName) const {
+    const int column = columnIndex(columnName);
+    if (column < 0) throw DatabaseError("没有名为" + std::string(columnName) + "的列：" + m_sql);
+    return value(column);
+}
+
+void Query::close() noexcept {
+    if (m_stmt != nullptr && m_state != State::Idle && m_preparedOn == m_connection->handle()) sqlite3_reset(m_stmt);
+    m_state = State::Idle;
+    m_hasRow = false;
+}
+
+} // namespace qhkj::analysis

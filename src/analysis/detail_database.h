@@ -1,0 +1,128 @@
+#pragma once
+
+#include "analysis/analysis_view.h"
+#include "app/payload_store.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qhkj::analysis {
+
+// The working copy of the detail database and the files the engine keeps beside it.
+inline constexpr std::string_view kWorkingCopyName = "ProjectDetail.kld";
+inline constexpr std::string_view kLockFileName = "ProjectDetail.ldb";
+
+// Raised by every database operation that fails; what() is the engine's message.
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where and how a connection opens the working copy.
+struct ConnectionString {
+    std::filesystem::path file;
+    int openFlags = 0;
+};
+
+// Deletes any leftover working copy (and the engine's files beside it) in programDir, then
+// writes the template there. The write's result is not consulted: a copy that could not be
+// written fails when it is opened.
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& programDir);
+// The same, moving the current-stage bar to 50 % once the leftovers are gone and to 60 % once written.
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& programDir,
+                        AnalysisProgress& progress);
+ConnectionString BuildConnectionString(const std::filesystem::path& workingCopy);
+
+class Connection;
+// Closes con1 (when given) and deletes the working copy and the engine's files; failures are ignored.
+void ReleaseWorkingCopy(Connection* con1, const std::filesystem::path& programDir);
+
+// Every file that belongs to the working copy in programDir (copy, lock, journal, WAL, shared memory).
+std::vector<std::filesystem::path> workingCopyFiles(const std::filesystem::path& programDir);
+
+// One connection to the working copy.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file; DatabaseError when it is missing or not a database. The working copy is thrown
+    // away after the analysis, so the connection keeps its journal in memory and never syncs.
+    void open(const ConnectionString& cs);
+    void close() noexcept;
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* handle() const { return m_db; }
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const;
+
+    // Writes a copy of the whole database to file, replacing any database there.
+    void backupTo(const std::filesystem::path& file);
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A statement with positional parameters :q0, :q1, … . Set up afresh before each run:
+// setSql() closes any open result and forgets every parameter.
+class Query {
+public:
+    explicit Query(Connection& connection) : m_connection(&connection) {}
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void setSql(std::string_view sql);
+    const std::string& sql() const { return m_sql; }
+    // Parameter :q<index>; nullopt binds NULL. The text is copied. DatabaseError when the statement
+    // has no such parameter or the text is not a valid statement.
+    void setParam(int index, std::optional<std::string_view> value);
+    // The same without copying: the text must stay valid and unchanged until the statement has run.
+    void setParamView(int index, std::optional<std::string_view> value);
+    // Runs a statement without result rows. Every parameter of the statement must have been set.
+    void execute();
+    // Runs a query; rows are then read with next().
+    void open();
+    bool next();
+    bool isOpen() const { return m_state == State::Open; }
+    int columnCount() const;
+    std::string columnName(int column) const;
+    // The column's position in the result, -1 when there is none of that name.
+    int columnIndex(std::string_view name) const;
+    // Of the current row; nullopt for NULL. A BLOB comes back byte for byte.
+    std::optional<std::string> value(int column) const;
+    std::optional<std::string> value(std::string_view columnName) const;
+    void close() noexcept;
+
+private:
+    enum class State { Idle, Open, Executed };
+
+    void prepare();
+    void bind(int index, std::optional<std::string_view> value, bool copy);
+    void checkParams() const;
+    void finalize() noexcept;
+    [[noreturn]] void fail() const;
+
+    Connection* m_connection;
+    std::string m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+    sqlite3* m_preparedOn = nullptr; // a statement outlives the connection it was prepared on
+    std::vector<int> m_slots;        // :q<i> -> SQLite's parameter number
+    std::vector<bool> m_set;         // parameters set since setSql()
+    State m_state = State::Idle;
+    bool m_hasRow = false;
+};
+
+} // namespace qhkj::analysis

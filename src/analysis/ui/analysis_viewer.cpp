@@ -1,0 +1,824 @@
+#include "analysis/ui/analysis_viewer.h"
+
+#include "analysis/detail_statements.h"
+#include "analysis/ui/caption_label.h"
+#include "analysis/ui/data_grid.h"
+#include "analysis/ui/grid_columns.h"
+#include "analysis/ui/lazy_query_model.h"
+#include "analysis/ui/side_tabs.h"
+#include "analysis/ui/specialty_detail.h"
+#include "analysis/ui/status_text.h"
+#include "analysis/ui/viewer_pictures.h"
+#include "analysis/ui/viewer_widgets.h"
+#include "app/cjk_fonts.h"
+#include "app/function_bar.h"
+
+#include <Qsci/qscilexerxml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace qhkj::analysis::ui {
+
+namespace {
+
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+constexpr QSize kClientSize{1008, 668};
+constexpr int kTopHeight = 46;
+constexpr int kStatusHeight = 24;
+constexpr int kGroupBarWidth = 183;
+constexpr int kTitleHeight = 40;
+constexpr int kMainHeight = 668 - kTopHeight - kStatusHeight;
+constexpr int kPageWidth = 1008 - kGroupBarWidth;
+constexpr int kPageHeight = kMainHeight - kTitleHeight;
+
+// The label colour of the detail grid, 16244946 in the system's BGR notation.
+const QColor kLabelColour{210, 224, 247};
+const QColor kNavy{0, 0, 128};
+constexpr int kDetailRowHeight = 46;
+constexpr int kDetailWidths[4] = {159, 214, 155, 203};
+constexpr QSize kTwoLinePanel{156, 40};
+
+// Blink clock: the text shows for three ticks and hides for one.
+constexpr int kBlinkTickMs = 250;
+constexpr int kBlinkPeriod = 4;
+
+struct Group {
+    const char* caption;
+    const char* item;
+};
+constexpr Group kGroups[6] = {
+    {"信息1", "询标文件头信息"},
+    {"信息2", "工程量清单总价汇总表"},
+    {"信息3", "分部分项工程项目清单计价合计表"},
+    {"信息4", "措施项目清单计价合计表"},
+    {"信息5", "专业工程"},
+    {"信息6", "计价工料机价格表"},
+};
+
+struct InfoItem {
+    const char* label;
+    const char* caption;
+    const char* badge;
+    QColor colour;
+    const char* hint;
+    bool wrap;
+};
+
+const InfoItem kInfo1Items[8] = {
+    {"RzL_Ver", "XML文件版本", "XML", QColor(230, 120, 30),
+     "XML（Extensible Markup Language，可扩展标记语言）：一种用标签描述数据结构的文本格式，"
+     "电子询标文件即以XML书写。",
+     false},
+    {"RzL_encoding", "XML文件编码", "UTF", QColor(40, 150, 90),
+     "UTF-8（8-bit Unicode Transformation Format）：Unicode的一种变长编码，"
+     "每个字符用1至4个字节表示，与ASCII兼容。",
+     false},
+    {"RzL_CPU", "运行机器CPU ID号", "CPU", QColor(60, 110, 220), "中央处理器（CPU，Central Processing Unit）唯一序列号",
+     false},
+    {"RzL_NetCard", "运行机器网卡地址", "MAC", QColor(120, 80, 200),
+     "MAC地址：网卡的物理地址，由六个字节组成，以十六进制书写，例如 00-1A-2B-3C-4D-5E。", false},
+    {"RzL_SoftVer", "计价软件版本", "V", QColor(200, 60, 60), "岚川市建设工程计价系统的版本信息", true},
+    {"RzL_CostFilename", "计价文件名称", "名", QColor(30, 140, 160), "生成BSX文件的计价文件名称", true},
+    {"RzL_CostFilesize", "计价文件大小(字节)", "B", QColor(150, 120, 40),
+     "字节单位：\n1 KB = 1024 B\n1 MB = 1024 KB\n1 GB = 1024 MB\n1 TB = 1024 GB\n1 PB = 1024 TB", false},
+    {"RzL_CostFileLastmodi", "计价文件修改时间", "时", QColor(90, 90, 90), "计价文件最后一次编辑保存的时间", false},
+};
+
+struct ProjectItem {
+    const char* label;
+    const char* caption;
+    bool wrap;
+};
+const ProjectItem kInfo2Left[4] = {
+    {"RzL_ProjName", "工程项目名称", true},
+    {"RzL_InviteNum", "招标编号", false},
+    {"RzL_ConstructUnit", "建设单位", false},
+    {"RzL_EditUnit", "编制单位", false},
+};
+const ProjectItem kInfo2Right[3] = {
+    {"RzL_TenderClass", "询标文件类型", false},
+    {"RzL_QuotaVer", "预算基价版本", false},
+    {"RzL_TaxMethod", "计税方法", false},
+};
+
+const char* const kMainTip = "解析文件功能与招投标活动无关，且不改动原询标文件，因此本公司不负任何责任。\r"
+                             "电子询标文件的数据格式标准请参照相应的“标准依据”，本公司对此无解释权。";
+
+// Paints the cells of `RzSD1` through the window's handler.
+class DetailCellDelegate : public QStyledItemDelegate {
+public:
+    DetailCellDelegate(const TF_openBSX* window, QTableWidget* grid)
+        : QStyledItemDelegate(grid), m_window(window), m_grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        m_window->RzSD1DrawCell(painter, option, index.column(), index.data().toString(),
+                                index == m_grid->currentIndex());
+    }
+
+private:
+    const TF_openBSX* m_window;
+    QTableWidget* m_grid;
+};
+
+QFont memoFont() {
+    QFont f;
+    f.setFamilies(
+        {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSize(15);
+    return f;
+}
+
+} // namespace
+
+TF_openBSX::TF_openBSX(app::Services services, ViewerOptions options, QWidget* parent)
+    : QDialog(parent), m_services(services), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("F_openBSX"));
+    setWindowTitle(q("解析电子询标文件"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientSize);
+    setModal(true);
+    setFont(app::songti(12));
+
+    buildTop();
+
+    m_pcMain = new QStackedWidget(this);
+    m_pcMain->setObjectName(QStringLiteral("RzPC_main"));
+    m_pcMain->setGeometry(0, kTopHeight, kClientSize.width(), kMainHeight);
+    auto* analysisPage = new QWidget;
+    analysisPage->setObjectName(QStringLiteral("TabSheet1"));
+    auto* textPage = new QWidget;
+    textPage->setObjectName(QStringLiteral("TabSheet2"));
+    m_pcMain->addWidget(analysisPage);
+    m_pcMain->addWidget(textPage);
+    buildAnalysisPages(analysisPage);
+    buildTextPage(textPage);
+    buildStatusBar();
+
+    for (auto* l : findChildren<CaptionLabel*>())
+        if (l->objectName().startsWith(QStringLiteral("RzL_"))) m_labels.emplace(l->objectName().toStdString(), l);
+
+    m_blink = new QTimer(this);
+    m_blink->setInterval(kBlinkTickMs);
+    connect(m_blink, &QTimer::timeout, this, &TF_openBSX::blinkTick);
+    m_blink->start();
+    blinkTick();
+
+    qApp->installEventFilter(this);
+}
+
+TF_openBSX::~TF_openBSX() {
+    release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+CaptionLabel* TF_openBSX::makeLabel(const char* name, QWidget* parent, const QRect& geometry, bool wrap) {
+    auto* l = new CaptionLabel(q(name), parent);
+    l->setGeometry(geometry);
+    l->setWordWrap(wrap);
+    l->setFont(app::songti(14));
+    l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    return l;
+}
+
+DataGrid* TF_openBSX::makeGrid(const char* gridName, QWidget* parent) {
+    auto* model = new LazyQueryModel(m_con1, gridColumns(gridName), this);
+    model->setObjectName(QString::fromUtf8(gridName).replace(QStringLiteral("DBG_"), QStringLiteral("ado_")));
+    auto* grid = new DataGrid(q(gridName), model, parent);
+    m_grids.emplace(gridName, grid);
+    return grid;
+}
+
+void TF_openBSX::buildTop() {
+    auto* top = new QLabel(this);
+    top->setObjectName(QStringLiteral("RzP_top"));
+    top->setGeometry(0, 0, kClientSize.width(), kTopHeight);
+    top->setPixmap(pictures::topStrip(top->size()));
+
+    auto* toolbar = new QWidget(top);
+    toolbar->setObjectName(QStringLiteral("RzToolbar1"));
+    toolbar->setGeometry(2, 0, 140, kTopHeight);
+    auto makeButton = [&](const char* name, const char* caption, const QPixmap& picture, int x) {
+        auto* b = new QToolButton(toolbar);
+        b->setObjectName(q(name));
+        b->setText(q(caption));
+        b->setIcon(QIcon(picture));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setAutoRaise(true);
+        b->setFont(app::songti(12));
+        b->setGeometry(x, 3, 66, 40);
+        return b;
+    };
+    m_tbRef = makeButton("RzTB_ref", "标准依据", pictures::bookGlyph({20, 20}), 2);
+    m_tbRpt = makeButton("RzTB_rpt", "解析报告", pictures::reportGlyph({20, 20}), 70);
+    connect(m_tbRef, &QToolButton::clicked, this, [this] { guarded([this] { RzTB_refClick(); }); });
+    connect(m_tbRpt, &QToolButton::clicked, this, [this] { guarded([this] { RzTB_rptClick(); }); });
+
+    auto* tip = new CaptionLabel(QStringLiteral("RzL_maintip"), top, q(kMainTip));
+    tip->setGeometry(150, 2, 720, 42);
+    tip->setFont(app::songti(12, true));
+    tip->setStyleSheet(QStringLiteral("color: red;"));
+    tip->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    tip->setBlinking(true);
+    m_blinkingLabels.push_back(tip);
+
+    m_slider = new SliderSwitch(QStringLiteral("sSlider1"), q("解析模式"), q("文本模式"), top);
+    m_slider->setGeometry(kClientSize.width() - 120, 10, 112, 26);
+    connect(m_slider, &SliderSwitch::changing, this, &TF_openBSX::sSlider1Changing);
+}
+
+void TF_openBSX::buildAnalysisPages(QWidget* page) {
+    m_groupBar = new app::FunctionBar(page);
+    m_groupBar->setGeometry(0, 0, kGroupBarWidth, kMainHeight);
+    const std::function<void()> handlers[6] = {
+        [this] { RzGroup1Items0Click(); }, [this] { RzGroup2Items0Click(); }, [this] { RzGroup3Items0Click(); },
+        [this] { RzGroup4Items0Click(); }, [this] { RzGroup5Items0Click(); }, [this] { RzGroup6Items0Click(); },
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto* item = m_groupBar->addGroup(i + 1, q(kGroups[i].caption), q(kGroups[i].item));
+        // The longest item caption needs the width that the main window's indent takes.
+        item->setStyleSheet(
+            item->styleSheet().replace(QStringLiteral("padding-left: 18px"), QStringLiteral("padding-left: 3px")));
+        item->setFont(app::songti(11, true));
+        connect(item, &QPushButton::clicked, this, [this, h = handlers[i]] { guarded(h); });
+    }
+
+    auto* top = new CaptionLabel(QStringLiteral("RzL_xx_top"), page);
+    top->setGeometry(kGroupBarWidth, 0, kPageWidth, kTitleHeight);
+    top->setFont(app::songti(15, true));
+    top->setStyleSheet(QStringLiteral("color: blue;"));
+    top->setAlignment(Qt::AlignCenter);
+
+    m_pcXx = new QStackedWidget(page);
+    m_pcXx->setObjectName(QStringLiteral("RzPC_xx"));
+    m_pcXx->setGeometry(kGroupBarWidth, kTitleHeight, kPageWidth, kPageHeight);
+
+    auto* info1 = new QWidget;
+    buildInfo1(info1);
+    auto* info2 = new QWidget;
+    buildInfo2(info2);
+    auto* info5 = new QWidget;
+    buildSpecialtyPage(info5);
+    m_pcXx->addWidget(info1);
+    m_pcXx->addWidget(info2);
+    m_pcXx->addWidget(buildGridPage("RzL_TableName_fbfxhj", "DBG_fbfxhj"));
+    m_pcXx->addWidget(buildGridPage("RzL_TableName_cshj", "DBG_cshj"));
+    m_pcXx->addWidget(info5);
+    m_pcXx->addWidget(buildGridPage("RzL_TableName_glj", "DBG_glj"));
+    for (int i = 0; i < m_pcXx->count(); ++i)
+        m_pcXx->widget(i)->setObjectName(QStringLiteral("TabSheet_xx%1").arg(i + 1));
+}
+
+void TF_openBSX::buildInfo1(QWidget* page) {
+    constexpr int kFirstRow = 52;
+    constexpr int kRowStep = 60;
+    constexpr int kRowHeight = 44;
+    std::vector<std::pair<QRect, QString>> captions;
+    for (int i = 0; i < 8; ++i)
+        captions.push_back({QRect(40, kFirstRow + i * kRowStep, 212, kRowHeight), q(kInfo1Items[i].caption)});
+    auto* background = new QLabel(page);
+    background->setObjectName(QStringLiteral("Image_info1"));
+    background->setGeometry(0, 0, kPageWidth, kPageHeight);
+    background->setPixmap(pictures::captionBoard(background->size(), q(kGroups[0].item), captions));
+
+    auto* heading = new QLabel(q(kGroups[0].item), page);
+    heading->setGeometry(0, 8, kPageWidth, 32);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setFont(app::heiti(20, true));
+    heading->setStyleSheet(QStringLiteral("color: #000080;"));
+
+    for (int i = 0; i < 8; ++i) {
+        const InfoItem& item = kInfo1Items[i];
+        const int y = kFirstRow + i * kRowStep;
+        auto* icon = new QLabel(page);
+        icon->setObjectName(QStringLiteral("Image_") + q(item.label).mid(4));
+        icon->setGeometry(264, y + (kRowHeight - 24) / 2, 24, 24);
+        icon->setPixmap(pictures::badge(q(item.badge), item.colour));
+        icon->setCursor(Qt::WhatsThisCursor);
+        icon->setToolTip(q(item.hint));
+        makeLabel(item.label, page, QRect(300, y, 500, kRowHeight), item.wrap);
+    }
+}
+
+void TF_openBSX::buildInfo2(QWidget* page) {
+    auto* title = makeLabel("RzL_TableName_qdhz", page, QRect(0, 0, kPageWidth, 32));
+    title->setFont(app::songti(16, true));
+    title->setAlignment(Qt::AlignCenter);
+
+    constexpr int kBoardTop = 32;
+    constexpr int kBoardHeight = 152;
+    constexpr int kRowStep = 36;
+    constexpr int kRowHeight = 30;
+    std::vector<std::pair<QRect, QString>> captions;
+    for (int i = 0; i < 4; ++i)
+        captions.push_back({QRect(10, 8 + i * kRowStep, 124, kRowHeight), q(kInfo2Left[i].caption)});
+    for (int i = 0; i < 3; ++i)
+        captions.push_back({QRect(446, 8 + i * kRowStep, 124, kRowHeight), q(kInfo2Right[i].caption)});
+    auto* background = new QLabel(page);
+    background->setObjectName(QStringLiteral("Image_info2"));
+    background->setGeometry(0, kBoardTop, kPageWidth, kBoardHeight);
+    background->setPixmap(pictures::captionBoard(background->size(), QString(), captions));
+    for (int i = 0; i < 4; ++i) {
+        auto* l = makeLabel(kInfo2Left[i].label, page, QRect(140, kBoardTop + 8 + i * kRowStep, 298, kRowHeight),
+                            kInfo2Left[i].wrap);
+        if (kInfo2Left[i].wrap) l->setFont(app::songti(12));
+    }
+    for (int i = 0; i < 3; ++i)
+        makeLabel(kInfo2Right[i].label, page, QRect(576, kBoardTop + 8 + i * kRowStep, 240, kRowHeight));
+
+    auto* grid = makeGrid("DBG_qdhz", page);
+    grid->setGeometry(0, kBoardTop + kBoardHeight, kPageWidth, kPageHeight - kBoardTop - kBoardHeight);
+}
+
+QWidget* TF_openBSX::buildGridPage(const char* titleName, const char* gridName) {
+    auto* page = new QWidget;
+    auto* title = makeLabel(titleName, page, QRect(0, 0, kPageWidth, 44));
+    title->setFont(app::songti(15, true));
+    title->setAlignment(Qt::AlignCenter);
+    auto* grid = makeGrid(gridName, page);
+    grid->setGeometry(0, 44, kPageWidth, kPageHeight - 44);
+    return page;
+}
+
+void TF_openBSX::buildSpecialtyPage(QWidget* page) {
+    m_pcZy = new MultiLineTabWidget(page);
+    m_pcZy->setObjectName(QStringLiteral("RzPC_zy"));
+    m_pcZy->setGeometry(0, 0, kPageWidth, kPageHeight);
+    m_pcZy->setFont(app::songti(12));
+    m_pcZy->setUsesScrollButtons(true);
+    m_pcZy->tabBar()->setElideMode(Qt::ElideNone);
+    connect(m_pcZy, &QTabWidget::currentChanged, this, [this] {
+        // Tabs added while the loaders run do not load anything; the window's showing does.
+        if (m_formShown) guarded([this] { RzPC_zyChange(); });
+    });
+    buildDetailPanel();
+}
+
+void TF_openBSX::buildDetailPanel() {
+    m_insertPage = new QFrame(this);
+    m_insertPage->setObjectName(QStringLiteral("RzPanel_insertpage"));
+    m_insertPage->hide();
+    auto* layout = new QVBoxLayout(m_insertPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pcXq = new SideTabs(QStringLiteral("RzPC_xq"), m_insertPage);
+    layout->addWidget(m_pcXq);
+
+    // 1. Specialty details.
+    auto* details = new QWidget;
+    details->setObjectName(QStringLiteral("TabSheet_xq1"));
+    auto* dl = new QVBoxLayout(details);
+    dl->setContentsMargins(4, 0, 4, 4);
+    auto* title = new CaptionLabel(QStringLiteral("RzL_zyxq"), details, q("\r专 业 工 程 详 情"));
+    title->setFont(app::heiti(18, true));
+    title->setStyleSheet(QStringLiteral("color: #000080;"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFixedHeight(48);
+    dl->addWidget(title);
+
+    m_sd1 = new QTableWidget(8, 4, details);
+    m_sd1->setObjectName(QStringLiteral("RzSD1"));
+    m_sd1->setFont(app::songti(14));
+    m_sd1->horizontalHeader()->hide();
+    m_sd1->verticalHeader()->hide();
+    m_sd1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sd1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sd1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sd1->setFrameShape(QFrame::NoFrame);
+    m_sd1->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: #000080; border: 1px solid #000080; }"));
+    m_sd1->setItemDelegate(new DetailCellDelegate(this, m_sd1));
+    int width = 2;
+    for (int c = 0; c < 4; ++c) {
+        m_sd1->setColumnWidth(c, kDetailWidths[c]);
+        width += kDetailWidths[c];
+    }
+    for (int r = 0; r < 8; ++r) {
+        m_sd1->setRowHeight(r, kDetailRowHeight);
+        for (int c = 0; c < 4; ++c)
+            m_sd1->setItem(r, c, new QTableWidgetItem);
+    }
+    m_sd1->setFixedSize(width, 8 * kDetailRowHeight + 2);
+    dl->addWidget(m_sd1, 0, Qt::AlignHCenter);
+    dl->addStretch(1);
+
+    // Two-line labels that a cell cannot show lie over column 0 of rows 4 and 5.
+    auto makePanel = [&](const char* name, int row) {
+        auto* p = new CaptionLabel(q(name), m_sd1->viewport());
+        p->setGeometry(1, row * kDetailRowHeight + 2, kTwoLinePanel.width(), kTwoLinePanel.height());
+        p->setFont(app::songti(14, true));
+        p->setAutoFillBackground(true);
+        QPalette pal = p->palette();
+        pal.setColor(QPalette::Window, kLabelColour);
+        p->setPalette(pal);
+        p->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        return p;
+    };
+    m_pZ1 = makePanel("RzP_Z1", 4);
+    m_pZ2 = makePanel("RzP_Z2", 5);
+
+    // 2. and 3. The specialty's two bills.
+    auto billPage = [&](const char* pageName, const char* labelName, const char* gridName) {
+        auto* page = new QWidget;
+        page->setObjectName(q(pageName));
+        auto* pl = new QVBoxLayout(page);
+        pl->setContentsMargins(2, 0, 2, 2);
+        pl->setSpacing(0);
+        auto* label = new CaptionLabel(q(labelName), page);
+        label->setFont(app::songti(14, true));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFixedHeight(kTitleHeight);
+        pl->addWidget(label);
+        pl->addWidget(makeGrid(gridName, page), 1);
+        return page;
+    };
+    m_pcXq->addPage(details, q("专业工程详情"));
+    m_pcXq->addPage(billPage("TabSheet_xq2", "RzL_xx2", "DBG_xx2"), q("分部分项工程项目清单计价表"));
+    m_pcXq->addPage(billPage("TabSheet_xq3", "RzL_xx3", "DBG_xx3"), q("措施项目清单计价表"));
+}
+
+void TF_openBSX::buildTextPage(QWidget* page) {
+    m_memo = new QsciScintilla(page);
+    m_memo->setObjectName(QStringLiteral("RzMemo1"));
+    m_memo->setGeometry(0, 0, kClientSize.width(), kMainHeight);
+    m_memo->setUtf8(true);
+    auto* lexer = new QsciLexerXML(m_memo);
+    const QFont font = memoFont();
+    lexer->setDefaultFont(font);
+    lexer->setFont(font, -1);
+    m_memo->setLexer(lexer);
+    m_memo->setMarginType(0, QsciScintilla::NumberMargin);
+    m_memo->setMarginLineNumbers(0, true);
+    m_memo->setMarginsFont(font);
+    m_memo->setMarginWidth(0, QStringLiteral("00000"));
+    m_memo->setReadOnly(true);
+    m_memo->setWrapMode(QsciScintilla::WrapNone);
+}
+
+void TF_openBSX::buildStatusBar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("RzStatusBar1"));
+    bar->setGeometry(0, kClientSize.height() - kStatusHeight, kClientSize.width(), kStatusHeight);
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setFont(app::songti(12));
+
+    m_numLock = new KeyIndicator(QStringLiteral("RzKeyStatus1"), QStringLiteral("Num Lock"), bar);
+    m_numLock->setGeometry(2, 2, 86, 20);
+    m_numLock->setBlinking(true);
+    m_capsLock = new KeyIndicator(QStringLiteral("RzKeyStatus2"), QStringLiteral("Caps Lock"), bar);
+    m_capsLock->setGeometry(90, 2, 86, 20);
+    m_insert = new KeyIndicator(QStringLiteral("RzKeyStatus3"), QStringLiteral("Insert"), bar);
+    m_insert->setGeometry(178, 2, 70, 20);
+
+    auto* fileCaption = new QLabel(q("当前文件:"), bar);
+    fileCaption->setObjectName(QStringLiteral("RzStatusPane1"));
+    fileCaption->setGeometry(252, 2, 64, 20);
+
+    auto* file = new CaptionLabel(QStringLiteral("RzL_filename"), bar);
+    file->setGeometry(316, 2, 470, 20);
+    file->setStyleSheet(QStringLiteral("color: blue;"));
+    file->setCursor(Qt::PointingHandCursor);
+    file->setToolTip(q("单击找到文件"));
+    connect(file, &CaptionLabel::clicked, this, [this] { guarded([this] { RzL_filenameClick(); }); });
+
+    m_clock = new CaptionLabel(QStringLiteral("RzClockStatus1"), bar);
+    m_clock->setGeometry(790, 2, 214, 20);
+    m_clock->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    m_clock->setBlinking(true);
+    m_blinkingLabels.push_back(m_clock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AnalysisView
+
+void TF_openBSX::setLabel(std::string_view name, const std::string& text) {
+    auto it = m_labels.find(name);
+    if (it == m_labels.end()) throw std::invalid_argument("the analysis viewer has no label " + std::string(name));
+    it->second->setCaption(q(text));
+}
+
+std::string TF_openBSX::label(std::string_view name) const {
+    auto it = m_labels.find(name);
+    if (it == m_labels.end()) throw std::invalid_argument("the analysis viewer has no label " + std::string(name));
+    return it->second->caption().toStdString();
+}
+
+int TF_openBSX::specialtyTabCount() const {
+    return m_pcZy->count();
+}
+
+void TF_openBSX::addSpecialtyTab(const std::string& caption) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet_zy%1").arg(m_pcZy->count() + 1));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_specialtyCaptions.push_back(caption);
+    QString text = displayText(q(caption));
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    m_pcZy->addTab(page, text);
+}
+
+void TF_openBSX::openGrid(std::string_view query, const std::string& sql) {
+    const std::string grid = gridForQuery(query);
+    if (grid.empty()) throw std::invalid_argument("no grid shows the query " + std::string(query));
+    gridModel(grid)->open(sql);
+}
+
+void TF_openBSX::appendTextLine(std::string_view line) {
+    // Lines collect in a buffer that goes into the editor in large pieces: appending them one at a
+    // time would make the editor re-measure its text for every line.
+    constexpr qsizetype kFlushBytes = 4 << 20;
+    if (m_textLines > 0) m_textBuffer.append('\n');
+    m_textBuffer.append(line.data(), static_cast<qsizetype>(line.size()));
+    ++m_textLines;
+    if (m_textBuffer.size() >= kFlushBytes) flushText();
+}
+
+void TF_openBSX::flushText() {
+    if (m_textBuffer.isEmpty()) return;
+    m_memo->setReadOnly(false);
+    m_memo->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(m_textBuffer.size()),
+                          m_textBuffer.constData());
+    m_memo->setReadOnly(true);
+    m_textBuffer.clear();
+    m_memo->setMarginWidth(0, QString(QString::number(m_textLines).size() + 1, QLatin1Char('0')));
+}
+
+void TF_openBSX::setBaseEdition(const std::string& edition) {
+    m_baseEdition = edition;
+}
+
+std::string TF_openBSX::baseEdition() const {
+    return m_baseEdition;
+}
+
+LazyQueryModel* TF_openBSX::gridModel(std::string_view gridName) const {
+    auto it = m_grids.find(gridName);
+    return it == m_grids.end() ? nullptr : it->second->queryModel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life of the window
+
+void TF_openBSX::showModal() {
+    flushText();
+    exec();
+}
+
+void TF_openBSX::release() {
+    if (m_released) return;
+    m_released = true;
+    // Statements on the connection must be gone before it closes.
+    for (auto& [name, grid] : m_grids)
+        grid->queryModel()->close();
+    ReleaseWorkingCopy(&m_con1, m_services.platform.programDir());
+}
+
+void TF_openBSX::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_formShown) return;
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    flushText();
+    guarded([this] { FormShow(); });
+}
+
+void TF_openBSX::FormShow() {
+    m_formShown = true;
+    RzGroup1Items0Click();
+    if (m_pcZy->count() > 0) {
+        if (m_pcZy->currentIndex() != 0)
+            m_pcZy->setCurrentIndex(0); // loads through the change handler
+        else
+            RzPC_zyChange();
+    }
+}
+
+void TF_openBSX::FormClose() {
+    release();
+    if (m_options.blockAutoOpen) m_options.blockAutoOpen();
+}
+
+void TF_openBSX::done(int result) {
+    guarded([this] { FormClose(); });
+    QDialog::done(result);
+}
+
+void TF_openBSX::keyPressEvent(QKeyEvent* event) {
+    // The window closes by its close box only, not by Escape.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TF_openBSX::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    // A key event travels from the focus widget up to the window; count it once, where it starts.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* first = focus && focus->window() == this ? focus : this;
+    if (watched != first) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat()) return false;
+    const LockLights lights = readLockLights(m_options.ledRoot);
+    switch (key->key()) {
+    case Qt::Key_NumLock:
+        if (!lights.numLock) m_numLock->toggle();
+        break;
+    case Qt::Key_CapsLock:
+        if (!lights.capsLock) m_capsLock->toggle();
+        break;
+    case Qt::Key_Insert:
+        m_insert->toggle();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TF_openBSX::blinkTick() {
+    const bool shown = (m_blinkTicks++ % kBlinkPeriod) != kBlinkPeriod - 1;
+    for (auto* l : m_blinkingLabels)
+        l->setBlinkPhase(shown);
+    m_numLock->setBlinkPhase(shown);
+    m_clock->setCaption(statusClockText(QDateTime::currentDateTime()));
+    const LockLights lights = readLockLights(m_options.ledRoot);
+    if (lights.numLock) m_numLock->setOn(*lights.numLock);
+    if (lights.capsLock) m_capsLock->setOn(*lights.capsLock);
+}
+
+void TF_openBSX::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        // The application's error box: the error's own text.
+        m_services.prompts.message(e.what(), windowTitle().toStdString(), platform::MsgIcon::Error);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+
+void TF_openBSX::selectGroup(int number) {
+    m_pcXx->setCurrentIndex(number - 1);
+    const Group& g = kGroups[number - 1];
+    setLabel("RzL_xx_top", std::string("\r\n") + g.caption + " — " + g.item);
+}
+
+void TF_openBSX::RzGroup1Items0Click() {
+    selectGroup(1);
+}
+void TF_openBSX::RzGroup2Items0Click() {
+    selectGroup(2);
+}
+void TF_openBSX::RzGroup3Items0Click() {
+    selectGroup(3);
+}
+void TF_openBSX::RzGroup4Items0Click() {
+    selectGroup(4);
+}
+void TF_openBSX::RzGroup5Items0Click() {
+    selectGroup(5);
+}
+void TF_openBSX::RzGroup6Items0Click() {
+    selectGroup(6);
+}
+
+void TF_openBSX::sSlider1Changing(bool on) {
+    if (on) {
+        flushText();
+        m_pcMain->setCurrentIndex(1);
+    } else {
+        m_pcMain->setCurrentIndex(0);
+    }
+}
+
+void TF_openBSX::RzPC_zyChange() {
+    const int index = m_pcZy->currentIndex();
+    if (index >= 0) loadSpecialty(index);
+}
+
+void TF_openBSX::loadSpecialty(int index) {
+    const std::string k = std::to_string(index);
+
+    Query xx1(m_con1); // ado_xx1
+    xx1.setSql(sql::kSelectXx1Ordered);
+    xx1.setParam(0, k);
+    xx1.open();
+    std::map<std::string, std::optional<std::string>, std::less<>> row;
+    if (xx1.next())
+        for (int c = 0; c < xx1.columnCount(); ++c)
+            row.emplace(xx1.columnName(c), xx1.value(c));
+    xx1.close();
+    const FieldLookup field = [&row](std::string_view name) -> std::optional<std::string> {
+        auto it = row.find(name);
+        return it == row.end() ? std::nullopt : it->second;
+    };
+    const DetailGridTexts texts = detailGridTexts(field, m_baseEdition);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 4; ++c)
+            m_sd1->item(r, c)->setText(q(texts.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+    m_pZ1->setCaption(q(texts.panelZ1));
+    m_pZ2->setCaption(q(texts.panelZ2));
+
+    auto billName = [&](const char* table) {
+        Query select(m_con1); // ado_select
+        select.setSql(sql::kSelectXxname);
+        select.setParam(0, k);
+        select.setParam(1, std::string_view(table));
+        select.open();
+        std::string name;
+        if (select.next())
+            for (int c = 0; c < select.columnCount(); ++c)
+                if (select.columnName(c) == "表名称") name = select.value(c).value_or(std::string());
+        return "\r\n表名称：" + name;
+    };
+    gridModel("DBG_xx2")->open(std::string(sql::kSelectXx2Ordered), {k});
+    setLabel("RzL_xx2", billName("分项"));
+    gridModel("DBG_xx3")->open(std::string(sql::kSelectXx3Ordered), {k});
+    setLabel("RzL_xx3", billName("措施"));
+
+    QWidget* page = m_pcZy->widget(index);
+    if (m_insertPage->parentWidget() != page) page->layout()->addWidget(m_insertPage);
+    m_insertPage->show();
+}
+
+void TF_openBSX::RzSD1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, int column, const QString& text,
+                               bool current) const {
+    const QPalette& pal = m_sd1->palette();
+    const bool focused = m_sd1->hasFocus();
+    QColor background = pal.color(QPalette::Base);
+    QColor foreground = pal.color(QPalette::Text);
+    if ((option.state & QStyle::State_Selected) && focused) {
+        background = pal.color(QPalette::Highlight);
+        foreground = pal.color(QPalette::HighlightedText);
+    }
+    if (!focused && current) {
+        // No selection colour while the grid is unfocused.
+        background = pal.color(QPalette::Base);
+        foreground = pal.color(QPalette::Text);
+    }
+    QFont font = m_sd1->font();
+    const bool labelColumn = column == 0 || column == 2;
+    if (labelColumn) {
+        font.setBold(true);
+        background = kLabelColour;
+    }
+    painter->save();
+    painter->fillRect(option.rect, background);
+    painter->setFont(font);
+    painter->setPen(foreground);
+    const Qt::Alignment align = labelColumn ? Qt::AlignLeft : Qt::AlignHCenter;
+    painter->drawText(option.rect, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
+}
+
+void TF_openBSX::RzL_filenameClick() {
+    const std::string path = label("RzL_filename");
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), ec)) return;
+    platform::ShellRequest request;
+    request.verb = "open";
+    request.file = "Explorer.exe";
+    request.arguments = {"/n,/select," + path};
+    request.show = platform::ShowWindow::Normal;
+    m_services.platform.shellStart(request);
+}
+
+void TF_openBSX::RzTB_refClick() {
+    // The standard-basis window is not part of the viewer; whoever creates the viewer supplies it.
+    if (m_options.showStandardBasis) m_options.showStandardBasis();
+}
+
+void TF_openBSX::RzTB_rptClick() {
+    // Likewise the analysis report window.
+    if (m_options.showReport) m_options.showReport();
+}
+
+} // namespace qhkj::analysis::ui

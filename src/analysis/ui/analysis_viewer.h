@@ -1,0 +1,163 @@
+#pragma once
+
+#include "analysis/analysis_view.h"
+#include "analysis/detail_database.h"
+#include "app/services.h"
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QsciScintilla;
+class QStyleOptionViewItem;
+
+namespace qhkj::app {
+class FunctionBar;
+}
+
+namespace qhkj::analysis::ui {
+
+class CaptionLabel;
+class DataGrid;
+class KeyIndicator;
+class LazyQueryModel;
+class SideTabs;
+class SliderSwitch;
+
+// What the viewer calls out to; every hook may be left empty.
+struct ViewerOptions {
+    // "解析报告": shows the analysis report window modally (it opens its own connection).
+    std::function<void()> showReport;
+    // "标准依据": shows the standard-basis window modally.
+    std::function<void()> showStandardBasis;
+    // Called when the viewer closes: sets the inquiry-file association's auto-open block flag.
+    std::function<void()> blockAutoOpen;
+    // Where the keyboard lights are read for the lock-key indicators.
+    std::filesystem::path ledRoot = "/sys/class/leds";
+};
+
+// The analysis viewer `TF_openBSX`: the result of one analysis. The driver creates it, opens con1()
+// on the working copy, lets the loaders fill it through AnalysisView, then shows it modally; closing
+// it releases the working copy.
+class TF_openBSX : public QDialog, public AnalysisView {
+    Q_OBJECT
+public:
+    explicit TF_openBSX(app::Services services, ViewerOptions options = {}, QWidget* parent = nullptr);
+    ~TF_openBSX() override;
+
+    Connection& con1() { return m_con1; }
+    // Shows the window modally; returns when it has been closed.
+    void showModal();
+    // Closes the grids' queries and con1 and deletes the working copy; later calls do nothing.
+    void release();
+    bool released() const { return m_released; }
+
+    // AnalysisView. setLabel throws std::invalid_argument for a name the window does not have,
+    // openGrid for a query that feeds no grid.
+    void setLabel(std::string_view name, const std::string& text) override;
+    std::string label(std::string_view name) const override;
+    int specialtyTabCount() const override;
+    void addSpecialtyTab(const std::string& caption) override;
+    void openGrid(std::string_view query, const std::string& sql) override;
+    void appendTextLine(std::string_view line) override;
+    void setBaseEdition(const std::string& edition) override;
+    std::string baseEdition() const override;
+
+    // The model behind a grid ("DBG_glj"); null for another name.
+    LazyQueryModel* gridModel(std::string_view gridName) const;
+    // Moves the buffered text lines into the text page.
+    void flushText();
+    // The specialty tab captions as the loader wrote them.
+    const std::vector<std::string>& specialtyCaptions() const { return m_specialtyCaptions; }
+
+public slots:
+    void FormShow();
+    void FormClose();
+    void RzGroup1Items0Click();
+    void RzGroup2Items0Click();
+    void RzGroup3Items0Click();
+    void RzGroup4Items0Click();
+    void RzGroup5Items0Click();
+    void RzGroup6Items0Click();
+    void RzPC_zyChange();
+    void sSlider1Changing(bool on);
+    void RzL_filenameClick();
+    void RzTB_refClick();
+    void RzTB_rptClick();
+
+public:
+    // Paints one cell of `RzSD1`.
+    void RzSD1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, int column, const QString& text,
+                       bool current) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void buildTop();
+    void buildAnalysisPages(QWidget* page);
+    void buildInfo1(QWidget* page);
+    void buildInfo2(QWidget* page);
+    QWidget* buildGridPage(const char* titleName, const char* gridName);
+    void buildSpecialtyPage(QWidget* page);
+    void buildDetailPanel();
+    void buildTextPage(QWidget* page);
+    void buildStatusBar();
+    void selectGroup(int number);
+    void loadSpecialty(int index);
+    void blinkTick();
+    void guarded(const std::function<void()>& handler);
+    CaptionLabel* makeLabel(const char* name, QWidget* parent, const QRect& geometry, bool wrap = false);
+    DataGrid* makeGrid(const char* gridName, QWidget* parent);
+
+    app::Services m_services;
+    ViewerOptions m_options;
+    Connection m_con1;
+    bool m_released = false;
+    bool m_formShown = false;
+    std::string m_baseEdition;
+
+    std::map<std::string, CaptionLabel*, std::less<>> m_labels;
+    std::map<std::string, DataGrid*, std::less<>> m_grids;
+    std::vector<CaptionLabel*> m_blinkingLabels;
+    std::vector<std::string> m_specialtyCaptions;
+
+    QToolButton* m_tbRef = nullptr;
+    QToolButton* m_tbRpt = nullptr;
+    SliderSwitch* m_slider = nullptr;
+    QStackedWidget* m_pcMain = nullptr;
+    app::FunctionBar* m_groupBar = nullptr;
+    QStackedWidget* m_pcXx = nullptr;
+    QTabWidget* m_pcZy = nullptr;
+    QWidget* m_insertPage = nullptr;
+    SideTabs* m_pcXq = nullptr;
+    QTableWidget* m_sd1 = nullptr;
+    CaptionLabel* m_pZ1 = nullptr;
+    CaptionLabel* m_pZ2 = nullptr;
+    QsciScintilla* m_memo = nullptr;
+    KeyIndicator* m_numLock = nullptr;
+    KeyIndicator* m_capsLock = nullptr;
+    KeyIndicator* m_insert = nullptr;
+    CaptionLabel* m_clock = nullptr;
+    QTimer* m_blink = nullptr;
+    int m_blinkTicks = 0;
+
+    QByteArray m_textBuffer;
+    long long m_textLines = 0;
+};
+
+} // namespace qhkj::analysis::ui

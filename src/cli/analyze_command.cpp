@@ -1,0 +1,275 @@
+#include "cli/analyze_command.h"
+
+#include "analysis/analysis_driver.h"
+#include "analysis/headless_view.h"
+#include "app/payload_store.h"
+#include "platform/posix/posix_platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace qhkj::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using analysis::AnalysisOutcome;
+
+constexpr const char* kUsage = "用法: qhkj analyze 文件 --db 输出.sqlite [--progress]\n";
+
+// A program folder of our own for the working copy, removed with whatever is left in it.
+class TempProgramDir {
+public:
+    TempProgramDir() {
+        std::string pattern = (fs::temp_directory_path() / "qhkj-analyze-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "无法建立临时文件夹");
+        m_path = pattern;
+    }
+    ~TempProgramDir() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    TempProgramDir(const TempProgramDir&) = delete;
+    TempProgramDir& operator=(const TempProgramDir&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// The two bars, drawn on one terminal line when asked for; otherwise only counted.
+class TerminalProgress : public analysis::AnalysisProgress {
+public:
+    TerminalProgress(std::ostream& err, bool draw) : m_err(err), m_draw(draw) {}
+    ~TerminalProgress() override { endLine(); }
+    // Leaves the bars' line so that other text starts on a line of its own.
+    void endLine() {
+        if (!m_drawn) return;
+        m_err << '\n';
+        m_err.flush();
+        m_drawn = false;
+        m_shownCurrent = -1;
+    }
+    void setStage(const std::string& text) override {
+        m_stage = text;
+        redraw(true);
+    }
+    void setCurrentPercent(int percent) override {
+        m_parts = 0;
+        m_current = percent;
+        redraw(false);
+    }
+    void setCurrentParts(long long parts) override {
+        m_parts = parts;
+        m_done = 0;
+        m_current = 0;
+        redraw(false);
+    }
+    void stepCurrent() override {
+        ++m_done;
+        if (m_parts > 0) m_current = static_cast<int>(m_done * 100 / m_parts);
+        redraw(false);
+    }
+    void setOverallPercent(int percent) override {
+        m_overall = percent;
+        redraw(false);
+    }
+    void pump() override {}
+
+private:
+    static std::string bar(int percent) {
+        constexpr int kWidth = 20;
+        const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
+        return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]";
+    }
+    // Only when something visible changed: rows step the current bar far more often than it moves.
+    void redraw(bool force) {
+        if (!m_draw || (!force && m_current == m_shownCurrent && m_overall == m_shownOverall)) return;
+        m_shownCurrent = m_current;
+        m_shownOverall = m_overall;
+        char percents[64];
+        std::snprintf(percents, sizeof percents, " %3d%%  当前进度 ", m_overall);
+        m_err << "\r\033[K总体进度 " << bar(m_overall) << percents << bar(m_current) << ' ' << m_stage;
+        m_err.flush();
+        m_drawn = true;
+    }
+
+    std::ostream& m_err;
+    bool m_draw;
+    bool m_drawn = false;
+    std::string m_stage;
+    int m_current = 0;
+    int m_overall = 0;
+    int m_shownCurrent = -1;
+    int m_shownOverall = -1;
+    long long m_parts = 0;
+    long long m_done = 0;
+};
+
+// Message boxes become lines on standard error; file dialogs and input boxes are never asked.
+class StderrPrompts : public platform::Prompts {
+public:
+    StderrPrompts(std::ostream& err, TerminalProgress& bars) : m_err(err), m_bars(bars) {}
+    platform::MsgResult message(const std::string& text, const std::string& caption, platform::MsgIcon,
+                                platform::MsgButtons) override {
+        m_bars.endLine();
+        m_err << "qhkj: " << caption << " " << text << '\n';
+        m_err.flush();
+        return platform::MsgResult::Ok;
+    }
+    std::optional<fs::path> openFile(const platform::FileDialogSpec&) override { return std::nullopt; }
+    std::optional<fs::path> saveFile(const platform::FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> inputText(const std::string&, const std::string&, const std::string&, bool) override {
+        return std::nullopt;
+    }
+
+private:
+    std::ostream& m_err;
+    TerminalProgress& m_bars;
+};
+
+// The user who answers "继续解析": the problems are listed and the analysis goes on.
+class StderrProblems : public analysis::ProblemPresenter {
+public:
+    StderrProblems(std::ostream& err, TerminalProgress& bars) : m_err(err), m_bars(bars) {}
+    void showProblems(const std::vector<std::string>& lines) override {
+        m_bars.endLine();
+        for (const std::string& line : lines)
+            m_err << line << '\n';
+        m_err.flush();
+    }
+
+private:
+    std::ostream& m_err;
+    TerminalProgress& m_bars;
+};
+
+class CliPanel : public analysis::DriverPanel {
+public:
+    CliPanel(std::ostream& err, bool draw) : m_progress(err, draw) {}
+    void setRunning(bool) override {}
+    analysis::AnalysisProgress& progress() override { return m_progress; }
+    TerminalProgress& bars() { return m_progress; }
+    std::string abortMarker() const override { return m_abort; }
+    void setAbortMarker(const std::string& text) override { m_abort = text; }
+
+private:
+    TerminalProgress m_progress;
+    std::string m_abort;
+};
+
+// Showing the viewer means writing the working copy to OUT; closing it releases the copy.
+class CliViewer : public analysis::ViewerHandle {
+public:
+    CliViewer(fs::path out, fs::path programDir) : m_out(std::move(out)), m_programDir(std::move(programDir)) {}
+    analysis::AnalysisView& view() override { return m_view; }
+    analysis::Connection& con1() override { return m_con1; }
+    void showModal() override {
+        std::error_code ec;
+        if (fs::is_regular_file(m_out, ec) && !fs::remove(m_out, ec))
+            throw std::runtime_error("无法替换" + m_out.string() + "：" + ec.message());
+        m_con1.backupTo(m_out);
+        analysis::ReleaseWorkingCopy(&m_con1, m_programDir);
+    }
+
+private:
+    fs::path m_out;
+    fs::path m_programDir;
+    analysis::HeadlessView m_view;
+    analysis::Connection m_con1;
+};
+
+class CliViewers : public analysis::ViewerFactory {
+public:
+    CliViewers(fs::path out, fs::path programDir) : m_out(std::move(out)), m_programDir(std::move(programDir)) {}
+    std::unique_ptr<analysis::ViewerHandle> createViewer() override {
+        return std::make_unique<CliViewer>(m_out, m_programDir);
+    }
+
+private:
+    fs::path m_out;
+    fs::path m_programDir;
+};
+
+// Every folder of the platform inside the temporary one; none of them is written except the program folder.
+platform::PosixSettings settingsIn(const fs::path& dir) {
+    platform::PosixSettings settings;
+    settings.registryFile = dir / "registry.db";
+    settings.programDir = dir;
+    settings.windowsDir = dir / "windows";
+    settings.programFilesDir = dir / "programs";
+    settings.runtimeDir = dir / "run";
+    settings.desktopDir = dir / "desktop";
+    return settings;
+}
+
+int statusOf(AnalysisOutcome outcome) {
+    switch (outcome) {
+    case AnalysisOutcome::ViewerShown:
+        return kAnalyzeDone;
+    case AnalysisOutcome::NotWellFormed:
+        return kAnalyzeNotWellFormed;
+    case AnalysisOutcome::NoHeading:
+    case AnalysisOutcome::NoInformation:
+        return kAnalyzeNoInformation;
+    case AnalysisOutcome::Stopped:
+    case AnalysisOutcome::Failed:
+    case AnalysisOutcome::Busy:
+        break;
+    }
+    return kAnalyzeFailed;
+}
+
+} // namespace
+
+int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
+    std::optional<fs::path> file;
+    std::optional<fs::path> out;
+    bool progress = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--db" && i + 1 < args.size() && !out)
+            out = args[++i];
+        else if (arg == "--progress")
+            progress = true;
+        else if (!arg.starts_with("-") && !file)
+            file = args[i];
+        else {
+            err << kUsage;
+            return kAnalyzeNotWellFormed;
+        }
+    }
+    if (!file || !out || out->empty()) {
+        err << kUsage;
+        return kAnalyzeNotWellFormed;
+    }
+    try {
+        // Relative paths name files of the caller's folder, whatever the analysis does.
+        const fs::path outFile = fs::absolute(*out);
+        TempProgramDir programDir;
+        platform::PosixPlatform platform(settingsIn(programDir.path()));
+        CliPanel panel(err, progress && ::isatty(STDERR_FILENO) == 1);
+        StderrPrompts prompts(err, panel.bars());
+        const app::Services services{platform, app::embeddedPayloads(), prompts};
+        StderrProblems problems(err, panel.bars());
+        CliViewers viewers(outFile, programDir.path());
+        analysis::AnalysisDriver driver(services, panel, problems, viewers);
+        fs::path fileName = *file;
+        return statusOf(driver.ParseBSX(fileName));
+    } catch (const std::exception& e) {
+        err << "qhkj: " << e.what() << '\n';
+        return kAnalyzeFailed;
+    }
+}
+
+} // namespace qhkj::cli

@@ -1,0 +1,256 @@
+#include "analysis/ui/grid_columns.h"
+#include "analysis/ui/specialty_detail.h"
+#include "analysis/ui/status_text.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+
+using namespace qhkj;
+using namespace qhkj::analysis::ui;
+
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+} // namespace
+
+TEST(ShortenSpecialtyName, KeepsTheFirst26GbkBytes) {
+    const std::string thirty = "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉";
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {thirty.substr(0, 13 * 3), thirty.substr(0, 13 * 3)},                     // 13 characters: whole
+        {thirty, thirty.substr(0, 13 * 3) + "..."},                               // 30: first 13 and "..."
+        {thirty.substr(0, 14 * 3), thirty.substr(0, 13 * 3) + "..."},             // one too many
+        {"A" + thirty.substr(0, 13 * 3), "A" + thirty.substr(0, 12 * 3) + "..."}, // 25 bytes: no half character
+        {"AB" + thirty.substr(0, 12 * 3), "AB" + thirty.substr(0, 12 * 3)},       // exactly 26 bytes
+        {repeat("x", 26), repeat("x", 26)},
+        {repeat("x", 27), repeat("x", 26) + "..."},
+        {"  综合楼  ", "综合楼"},                                     // blanks trimmed
+        {" " + thirty, thirty.substr(0, 12 * 3) + "..."},             // the blank counts, then goes
+        {"1号楼土建工程(地上部分)ABC", "1号楼土建工程(地上部分)ABC"}, // 26 bytes mixed
+        {"1号楼土建工程(地上部分)ABCD", "1号楼土建工程(地上部分)ABC..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shortenSpecialtyName(c.name), c.shown) << c.name;
+}
+
+TEST(StatusClock, WritesTheDateWithTheChineseWeekday) {
+    struct Case {
+        QDateTime time;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 3, 4), QTime(9, 5, 7)), "2024年03月04日 星期一 09:05:07"},
+        {QDateTime(QDate(2024, 3, 5), QTime(14, 0, 0)), "2024年03月05日 星期二 14:00:00"},
+        {QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)), "2025年12月31日 星期三 23:59:59"},
+        {QDateTime(QDate(2026, 1, 1), QTime(0, 0, 1)), "2026年01月01日 星期四 00:00:01"},
+        {QDateTime(QDate(2026, 1, 2), QTime(12, 30, 0)), "2026年01月02日 星期五 12:30:00"},
+        {QDateTime(QDate(2026, 1, 3), QTime(13, 1, 2)), "2026年01月03日 星期六 13:01:02"},
+        {QDateTime(QDate(2026, 1, 4), QTime(8, 0, 0)), "2026年01月04日 星期日 08:00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(statusClockText(c.time), QString::fromUtf8(c.text));
+    EXPECT_TRUE(chineseWeekday(0).isEmpty());
+}
+
+TEST(DisplayText, TurnsTheSystemsLineBreaksIntoQts) {
+    EXPECT_EQ(displayText(QStringLiteral("\r\n信息1 — 询标文件头信息")), QStringLiteral("\n信息1 — 询标文件头信息"));
+    EXPECT_EQ(displayText(QStringLiteral("\n\r表名称：x")), QStringLiteral("\n表名称：x"));
+    EXPECT_EQ(displayText(QStringLiteral("甲\r乙")), QStringLiteral("甲\n乙"));
+}
+
+TEST(GridColumns, ListsEachGridsColumns) {
+    struct Case {
+        const char* grid;
+        std::vector<int> widths;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"DBG_qdhz",
+         {40, 106, 48, 270, 204, 100},
+         {"行次", "专业工程编号", "专业工程类别", "专业工程名称", "计算公式", "金额"}},
+        {"DBG_fbfxhj", {66, 103, 99, 383, 120}, {"行次", "专业工程编号", "专业工程类别", "专业工程名称", "金额"}},
+        {"DBG_cshj", {66, 103, 99, 383, 120}, {"行次", "专业工程编号", "专业工程类别", "专业工程名称", "金额"}},
+        {"DBG_glj",
+         {60, 60, 55, kDefaultColumnWidth, 256, 76, 100, 100},
+         {"序号", "专业", "类别", "编号", "名称规格", "单位", "基期单价", "报价"}},
+        {"DBG_xx2",
+         {36, 93, 20, 220, 60, 82, 85, 85, kDefaultColumnWidth},
+         {"序号", "项目编码", "标", "项目名称", "计量单位", "工程量", "单价", "合价", "xxx"}},
+        {"DBG_xx3",
+         {50, 130, 31, 276, 80, 116, kDefaultColumnWidth},
+         {"序号", "项目编码", "标", "项目名称", "计量单位", "合价", "xxx"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> widths;
+        std::vector<std::string> fields;
+        for (const auto& col : gridColumns(c.grid)) {
+            widths.push_back(col.width);
+            fields.push_back(col.field);
+            EXPECT_EQ(col.hidden, col.field == "xxx") << c.grid << " " << col.field;
+        }
+        EXPECT_EQ(widths, c.widths) << c.grid;
+        EXPECT_EQ(fields, c.fields) << c.grid;
+    }
+    EXPECT_TRUE(gridColumns("DBG_other").empty());
+}
+
+TEST(GridColumns, TitlesAndAlignments) {
+    auto column = [](const char* grid, const char* field) {
+        for (const auto& c : gridColumns(grid))
+            if (c.field == field) return c;
+        return GridColumn{};
+    };
+    struct Case {
+        const char* grid;
+        const char* field;
+        const char* title;
+        Align align;
+    };
+    const Case cases[] = {
+        {"DBG_qdhz", "行次", "行次", Align::Center},
+        {"DBG_qdhz", "专业工程编号", "专 业 工 程|编　号", Align::Left},
+        {"DBG_qdhz", "专业工程类别", "专 业 工 程|类别", Align::Center},
+        {"DBG_qdhz", "专业工程名称", "专 业 工 程|名　　称", Align::Left},
+        {"DBG_qdhz", "计算公式", "计 算 公 式", Align::Left},
+        {"DBG_qdhz", "金额", "金 额", Align::Right},
+        {"DBG_cshj", "行次", "行 次", Align::Center},
+        {"DBG_cshj", "专业工程编号", "专   业   工   程|编 号", Align::Left},
+        {"DBG_fbfxhj", "专业工程类别", "专   业   工   程|类 别", Align::Center},
+        {"DBG_fbfxhj", "专业工程名称", "专   业   工   程|名    称", Align::Left},
+        {"DBG_fbfxhj", "金额", "金  额", Align::Right},
+        {"DBG_glj", "名称规格", "名  称  规  格", Align::Left},
+        {"DBG_glj", "编号", "编号", Align::Left},
+        {"DBG_glj", "报价", "报价", Align::Right},
+        {"DBG_xx2", "项目编码", "项目编码", Align::Center},
+        {"DBG_xx3", "项目编码", "项目编码", Align::Left},
+        {"DBG_xx3", "标", "标", Align::Center},
+    };
+    for (const auto& c : cases) {
+        const GridColumn col = column(c.grid, c.field);
+        EXPECT_EQ(col.title, c.title) << c.grid << " " << c.field;
+        EXPECT_EQ(col.align, c.align) << c.grid << " " << c.field;
+    }
+}
+
+TEST(GridColumns, QueriesFeedTheGridOfTheSameSuffix) {
+    const std::map<std::string, std::string> cases = {
+        {"ado_qdhz", "DBG_qdhz"}, {"ado_fbfxhj", "DBG_fbfxhj"}, {"ado_cshj", "DBG_cshj"},
+        {"ado_glj", "DBG_glj"},   {"ado_xx2", "DBG_xx2"},       {"ado_xx3", "DBG_xx3"},
+        {"ado_xx1", ""},          {"ado_report", ""},           {"DBG_glj", ""},
+    };
+    for (const auto& [query, grid] : cases)
+        EXPECT_EQ(gridForQuery(query), grid) << query;
+}
+
+TEST(TitleBands, AdjacentTitlesWithTheSameUpperPartShareOneBand) {
+    std::vector<std::string> qdhz;
+    for (const auto& c : gridColumns("DBG_qdhz"))
+        qdhz.push_back(c.title);
+    const auto bands = titleBands(qdhz);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(bands[0].first, 1);
+    EXPECT_EQ(bands[0].last, 3);
+    EXPECT_EQ(bands[0].upper, "专 业 工 程");
+
+    // Different upper parts, and the same upper part interrupted, make separate bands.
+    const auto mixed = titleBands({"A|1", "A|2", "B|1", "x", "B|2"});
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_EQ(std::make_pair(mixed[0].first, mixed[0].last), std::make_pair(0, 1));
+    EXPECT_EQ(std::make_pair(mixed[1].first, mixed[1].last), std::make_pair(2, 2));
+    EXPECT_EQ(std::make_pair(mixed[2].first, mixed[2].last), std::make_pair(4, 4));
+
+    const TitleParts parts = splitTitle("专 业 工 程|名　　称");
+    EXPECT_TRUE(parts.twoLevel);
+    EXPECT_EQ(parts.upper, "专 业 工 程");
+    EXPECT_EQ(parts.lower, "名　　称");
+    EXPECT_FALSE(splitTitle("金 额").twoLevel);
+}
+
+TEST(DetailGridTexts, LabelsFollowTheBaseEdition) {
+    const std::map<std::string, std::string, std::less<>> row = {
+        {"专业工程编号", "001"},
+        {"专业工程类别名称", "建筑工程"},
+        {"专业工程类别简称", "建筑"},
+        {"专业工程名称", "综合楼"},
+        {"分部分项工程项目清单计价表记录数", "12"},
+        {"分部分项工程项目清单计价表工程量合计", "345.6"},
+        {"管理费调整系数", "1.05"},
+        {"公式项目管理费率", "7.5"},
+        {"规费费率", "3.2"},
+        {"规费基价调整系数", "1"},
+        {"利润率", "6"},
+        {"材料采管费率", "2"},
+        {"安全文明施工措施费", "1234"},
+        {"规费", "567"},
+        {"税金", "890"},
+    };
+    const FieldLookup field = [&](std::string_view name) -> std::optional<std::string> {
+        auto it = row.find(name);
+        return it == row.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    using Grid = std::array<std::array<std::string, 4>, 8>;
+    const Grid e2016 = {{
+        {" 专业工程编号", "001", " 规费费率", "3.2"},
+        {" 专业工程类别名称", "建筑工程", " 规费基价调整系数", "1"},
+        {" 专业工程类别简称", "建筑", " 利润率", "6"},
+        {" 专业工程名称", "综合楼", " 材料采管费率", "2"},
+        {"", "12", " 安全文明施工措施费", "1234"},
+        {"", "345.6", " 规　费", "567"},
+        {" 管理费调整系数", "1.05", " 税　金", "890"},
+        {" 公式项目管理费率", "7.5", "", ""},
+    }};
+    Grid e2020 = e2016;
+    e2020[6][0] = " 企业管理费费率";
+    e2020[7][0] = " ";
+    e2020[7][1] = " ";
+    struct Case {
+        const char* edition;
+        const Grid* cells;
+    };
+    for (const Case& c : {Case{"2016", &e2016}, Case{"2020", &e2020}, Case{"", &e2016}}) {
+        const DetailGridTexts t = detailGridTexts(field, c.edition);
+        EXPECT_EQ(t.cells, *c.cells) << c.edition;
+        EXPECT_EQ(t.panelZ1, " 分部分项工程项目清单\r\n 计价表记录数");
+        EXPECT_EQ(t.panelZ2, " 分部分项工程项目清单\r\n 计价表工程量合计");
+    }
+    // No row: labels only.
+    const DetailGridTexts empty = detailGridTexts([](std::string_view) { return std::nullopt; }, "2016");
+    EXPECT_EQ(empty.cells[0][0], " 专业工程编号");
+    EXPECT_EQ(empty.cells[0][1], "");
+    EXPECT_EQ(empty.cells[3][1], "");
+}
+
+TEST(LockLights, ReadsTheKeyboardLightsOfSysfs) {
+    test::TempDir leds;
+    EXPECT_FALSE(readLockLights(leds.path()).numLock.has_value());
+    EXPECT_FALSE(readLockLights(leds / "missing").capsLock.has_value());
+
+    auto light = [&](const std::string& name, const std::string& brightness) {
+        std::filesystem::create_directories(leds / name);
+        test::writeFile(leds / name / "brightness", brightness + "\n");
+    };
+    light("input3::numlock", "0");
+    light("input3::capslock", "1");
+    light("input3::scrolllock", "1");
+    light("phy0-led", "1");
+    LockLights l = readLockLights(leds.path());
+    EXPECT_EQ(l.numLock, std::optional<bool>(false));
+    EXPECT_EQ(l.capsLock, std::optional<bool>(true));
+
+    // Any keyboard with the light on counts.
+    light("input7::numlock", "1");
+    EXPECT_EQ(readLockLights(leds.path()).numLock, std::optional<bool>(true));
+}
