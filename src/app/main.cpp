@@ -1,3 +1,4 @@
+#include "analysis/ui/viewer_factory.h"
 #include "app/cjk_fonts.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
@@ -47,8 +48,11 @@ int main(int argc, char** argv) {
         args.emplace_back(argv[i]);
     app::StartupState state = app::runCommandLineStep(args, *platform, prompts);
 
-    app::TF_main mainWindow(app::Services{*platform, app::embeddedPayloads(), prompts}, std::move(state));
+    const app::Services services{*platform, app::embeddedPayloads(), prompts};
+    analysis::ui::ViewerWindowFactory viewers(services);
+    app::TF_main mainWindow(services, std::move(state), viewers);
     prompts.setOwner(&mainWindow);
+    viewers.setOwner(&mainWindow);
     if (mainWindow.terminateRequested())
         return 0;
     QObject::connect(&mainWindow, &app::TF_main::quitRequested, &application, &QCoreApplication::quit,

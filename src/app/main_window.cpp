@@ -5,9 +5,11 @@
 #include "app/function_bar.h"
 #include "app/pictures.h"
 #include "app/rp1_panel.h"
+#include "app/rp12_panel.h"
 #include "app/rp7_panel.h"
 #include "app/rz_panel.h"
 #include "app/suite_versions.h"
+#include "bsx/problem_list_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,7 +72,6 @@ const PanelText kPlainPanels[] = {
     {9, "检测计价软件安装路径及本机系统信息。", Qt::black},
     {10, "列举常用软件，以便下载使用。", Qt::gray},
     {11, "维护计价软件配套的PDF虚拟打印机。(支持32位及64位系统)", Qt::black},
-    {12, "针对计价系统生成的商务标电子询标文件(扩展名BSX)进行解析", Qt::black},
 };
 
 QLabel* pictureLabel(const QString& name, QWidget* parent) {
@@ -80,9 +81,32 @@ QLabel* pictureLabel(const QString& name, QWidget* parent) {
     return label;
 }
 
+// Function 12's panel and the abort marker, as the analysis driver sees them.
+class MainDriverPanel : public analysis::DriverPanel {
+public:
+    MainDriverPanel(Rp12Panel& panel, QLineEdit& abortMarker) : m_panel(panel), m_abortMarker(abortMarker) {}
+    void setRunning(bool running) override { m_panel.setRunning(running); }
+    analysis::AnalysisProgress& progress() override { return m_panel; }
+    std::string abortMarker() const override { return m_abortMarker.text().toStdString(); }
+    void setAbortMarker(const std::string& text) override { m_abortMarker.setText(QString::fromStdString(text)); }
+
+private:
+    Rp12Panel& m_panel;
+    QLineEdit& m_abortMarker;
+};
+
+class ProblemListPresenter : public analysis::ProblemPresenter {
+public:
+    explicit ProblemListPresenter(bsx::TF_err& window) : m_window(window) {}
+    void showProblems(const std::vector<std::string>& lines) override { m_window.showProblems(lines); }
+
+private:
+    bsx::TF_err& m_window;
+};
+
 } // namespace
 
-TF_main::TF_main(Services services, StartupState state, QWidget* parent)
+TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory& viewers, QWidget* parent)
     : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services) {
     setObjectName(QStringLiteral("F_main"));
     setWindowTitle(qs(kAppTitle));
@@ -94,6 +118,11 @@ TF_main::TF_main(Services services, StartupState state, QWidget* parent)
     buildLayout();
     buildPanels();
     buildTray();
+    m_fErr = new bsx::TF_err(m_eAbort, [this] { m_driver->closeDocument(); }, this);
+    m_driverPanel = std::make_unique<MainDriverPanel>(*m_rp12, *m_eAbort);
+    m_problemPresenter = std::make_unique<ProblemListPresenter>(*m_fErr);
+    m_driver = std::make_unique<analysis::AnalysisDriver>(m_services, *m_driverPanel, *m_problemPresenter, viewers);
+    connect(m_rp12->openButton(), &QPushButton::clicked, this, &TF_main::Rz_BSX_openClick);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
@@ -229,12 +258,10 @@ void TF_main::buildPanels() {
                 ++r;
             }
             grid->setColumnStretch(1, 1);
-        } else if (p.group == 12) {
-            auto* progress = new RzPanel(QStringLiteral("RzP_pro"), panel);
-            progress->setGeometry(40, 200, 590, 120);
-            progress->hide();
         }
     }
+    m_rp12 = new Rp12Panel(m_pCenter);
+    m_panels << m_rp12;
     for (auto* panel : m_panels) {
         panel->setGeometry(m_pCenter->rect());
         panel->hide();
@@ -299,14 +326,20 @@ void TF_main::FormActivate() {
 }
 
 void TF_main::Rz_BSX_openClick() {
-    // The analysis itself is started by whoever listens; the auto-open flag only
-    // spares it the file dialog once.
-    const QString file = m_odBsxFileName;
+    analysis::OpenState state{m_odBsxFileName.toStdString(), m_controller.autoOpen()};
+    const auto outcome = analysis::Rz_BSX_openClick(state, m_services.prompts, *m_driver);
+    m_odBsxFileName = QString::fromStdString(state.fileName.string());
     m_controller.clearAutoOpen();
-    emit analysisStartRequested(file);
+    if (outcome)
+        m_lastAnalysis = outcome;
+    // The viewer has closed: the handed-over file is not opened again.
+    if (outcome == analysis::AnalysisOutcome::ViewerShown)
+        m_controller.blockAutoOpen();
 }
 
 void TF_main::FormClose() { m_controller.formClose(); }
+
+
 
 void TF_main::requestTerminate() {
     m_terminate = true;
@@ -383,7 +416,7 @@ void TF_main::RzGroup8Items0Click() { showFunction(8, findChild<FunctionPanel*>(
 void TF_main::RzGroup9Items0Click() { showFunction(9, findChild<FunctionPanel*>(QStringLiteral("RP9"))); }
 void TF_main::RzGroup10Items0Click() { showFunction(10, findChild<FunctionPanel*>(QStringLiteral("RP10"))); }
 void TF_main::RzGroup11Items0Click() { showFunction(11, findChild<FunctionPanel*>(QStringLiteral("RP11"))); }
-void TF_main::RzGroup12Items0Click() { showFunction(12, findChild<FunctionPanel*>(QStringLiteral("RP12"))); }
+void TF_main::RzGroup12Items0Click() { showFunction(12, m_rp12); }
 
 void TF_main::RzB_homeClick() {
     HideAllPanels();

@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 #include "app/startup.h"
+#include "analysis/analysis_driver.h"
 #include "app/system_files.h"
 
 #include <QWidget>
@@ -15,19 +16,25 @@ class QSystemTrayIcon;
 class QMenu;
 class QAction;
 
+namespace qhkj::bsx {
+class TF_err;
+}
+
 namespace qhkj::app {
 
 class BusyCursor;
 class FunctionBar;
 class FunctionPanel;
 class Rp1Panel;
+class Rp12Panel;
 class RzPanel;
 
 // The main window: function bar on the left, one panel at a time on the right.
 class TF_main : public QWidget {
     Q_OBJECT
 public:
-    TF_main(Services services, StartupState state, QWidget* parent = nullptr);
+    // viewers creates the analysis viewer of each analysis.
+    TF_main(Services services, StartupState state, analysis::ViewerFactory& viewers, QWidget* parent = nullptr);
     ~TF_main() override;
 
     MainController& controller() { return m_controller; }
@@ -36,6 +43,12 @@ public:
     // The file name that the inquiry-file dialog holds.
     const QString& inquiryFileName() const { return m_odBsxFileName; }
     QLineEdit* abortMarker() const { return m_eAbort; }
+
+    bsx::TF_err* problemList() const { return m_fErr; }
+    analysis::AnalysisDriver& analysisDriver() { return *m_driver; }
+    Rp12Panel* analysisPanel() const { return m_rp12; }
+    // How the last analysis ended; nullopt before the first one.
+    std::optional<analysis::AnalysisOutcome> lastAnalysis() const { return m_lastAnalysis; }
 
 public slots:
     void FormActivate();
@@ -57,8 +70,6 @@ public slots:
     void Rz_BSX_openClick();
 
 signals:
-    // The analysis of this inquiry file was asked for.
-    void analysisStartRequested(const QString& file);
     // The program should end: the window closed, or start-up decided to stop.
     void quitRequested();
 
@@ -99,6 +110,13 @@ private:
     Rp1Panel* m_rp1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
+
+    bsx::TF_err* m_fErr = nullptr;
+    Rp12Panel* m_rp12 = nullptr;
+    std::unique_ptr<analysis::DriverPanel> m_driverPanel;
+    std::unique_ptr<analysis::ProblemPresenter> m_problemPresenter;
+    std::unique_ptr<analysis::AnalysisDriver> m_driver;
+    std::optional<analysis::AnalysisOutcome> m_lastAnalysis;
 
     QString m_odBsxFileName;
     bool m_terminate = false;

@@ -2,6 +2,9 @@
 
 #include "app/rz_panel.h"
 #include "app_fixture.h"
+#include "app/rp12_panel.h"
+#include "tools/bsx_generator.h"
+#include "ui_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using namespace qhkj;
@@ -34,11 +39,11 @@ std::vector<QString> visiblePanels(TF_main& w) {
 }
 
 struct MainWindowTest : ::testing::Test {
-    test::AppMachine m;
+    test::MainWindowMachine m;
 
     std::unique_ptr<TF_main> create(const std::vector<std::string>& args = {}) {
         auto state = app::runCommandLineStep(args, *m.platform, m.prompts);
-        return std::make_unique<TF_main>(m.services(), state);
+        return m.mainWindow(state);
     }
     QPushButton* button(TF_main& w, const char* name) {
         auto* b = w.findChild<QPushButton*>(q(name));
@@ -161,22 +166,33 @@ TEST_F(MainWindowTest, StopKeyEndsTheProgramWhenShown) {
 
 TEST_F(MainWindowTest, HandedOverFileIsAnalysedOnFirstActivation) {
     const fs::path file = m.dir / "工程 询标.bsx";
-    test::writeFile(file, "<root/>");
+    bsx::gen::writeInquiryFile(file, {});
     auto w = create({file.string()});
-    QSignalSpy started(w.get(), &TF_main::analysisStartRequested);
+    test::ModalAnswerer answerer;
+    bool panelShownDuringAnalysis = false;
+    // Function 12 with its progress display is on screen while the viewer is up.
+    answerer.onViewer = [&](QDialog&) {
+        auto panels = visiblePanels(*w);
+        std::sort(panels.begin(), panels.end());
+        panelShownDuringAnalysis = panels == std::vector<QString>{q("RP12"), q("RzP_pro")};
+    };
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    ASSERT_TRUE(started.wait(2000) || started.count() == 1);
-    ASSERT_EQ(started.count(), 1);
-    EXPECT_EQ(started[0][0].toString(), QString::fromStdString(file.string()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->lastAnalysis().has_value(); }, 20000));
+    EXPECT_EQ(*w->lastAnalysis(), analysis::AnalysisOutcome::ViewerShown);
+    EXPECT_EQ(answerer.viewersShown(), 1);
+    EXPECT_TRUE(panelShownDuringAnalysis);
     EXPECT_EQ(w->inquiryFileName(), QString::fromStdString(file.string()));
-    EXPECT_EQ(visiblePanels(*w), std::vector<QString>{q("RP12")});
     EXPECT_FALSE(w->controller().autoOpen());
+    EXPECT_TRUE(w->controller().autoOpenBlocked());
     EXPECT_TRUE(m.prompts.messages().empty());
+    EXPECT_FALSE(fs::exists(m.settings.programDir / "ProjectDetail.kld"));
+    EXPECT_FALSE(w->analysisPanel()->isRunning());
 
     // Later activations do not start it again.
     w->FormActivate();
-    EXPECT_EQ(started.count(), 1);
+    QTest::qWait(50);
+    EXPECT_EQ(answerer.viewersShown(), 1);
     w->hide();
 }
 
@@ -185,9 +201,8 @@ TEST_F(MainWindowTest, ActivationDoesNotOpenInPureModeOrWithoutAFile) {
     test::writeFile(file, "<root/>");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"cj"}, {"lm1"}}) {
         auto w = create(args);
-        QSignalSpy started(w.get(), &TF_main::analysisStartRequested);
         w->FormActivate();
-        EXPECT_EQ(started.count(), 0);
+        EXPECT_FALSE(w->lastAnalysis().has_value());
         EXPECT_TRUE(visiblePanels(*w).empty());
     }
 }

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "app_fixture.h"
+#include "ui_fixture.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -16,14 +16,14 @@ namespace {
 QString q(const char* s) { return QString::fromUtf8(s); }
 
 struct Rp1Test : ::testing::Test {
-    test::AppMachine m;
+    test::MainWindowMachine m;
     fs::path sys = m.platform->systemDir();
     fs::path log = m.dir / "regsvr32.log";
     std::unique_ptr<app::TF_main> w;
 
     void SetUp() override {
         test::writeScript(sys / "regsvr32.exe", "echo \"$1|$2\" >> '" + log.string() + "'\n");
-        w = std::make_unique<app::TF_main>(m.services(), app::StartupState{});
+        w = m.mainWindow();
         w->RzGroup1Items0Click();
     }
     void click(const char* name) {
@@ -65,7 +65,8 @@ TEST_F(Rp1Test, SaveDialogStartsInTheV2025Folder) {
     m.registry().createKey(platform::RegRoot::LocalMachine, appPaths);
     m.registry().writeString(platform::RegRoot::LocalMachine, appPaths, "Path", (m.dir / "V2025").string());
     // A fresh window reads the installation folders again (a pure-mode one, beside SetUp's).
-    app::TF_main second(m.services(), app::StartupState{"cj", true});
+    auto secondWindow = m.mainWindow({"cj", true});
+    app::TF_main& second = *secondWindow;
     second.RzGroup1Items0Click();
     test::writeFile(sys / "msvcr71.DLL", "old");
     const fs::path chosen = m.dir / "saved.dll";
@@ -102,9 +103,10 @@ TEST_F(Rp1Test, BusyCursorOverTheOneClickButton) {
 }
 
 TEST(Rp1NoCursor, WithoutTheCursorFileTheButtonKeepsTheNormalCursor) {
-    test::AppMachine m;
+    test::MainWindowMachine m;
     fs::remove_all(m.settings.programDir);
-    app::TF_main w(m.services(), app::StartupState{});
+    auto window = m.mainWindow();
+    app::TF_main& w = *window;
     auto* all = w.findChild<QPushButton*>(q("RzB_all"));
     ASSERT_NE(all, nullptr);
     QEvent enter(QEvent::Enter);
