@@ -6,8 +6,10 @@
 #include "bsx/validation.h"
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <future>
 #include <system_error>
 
 namespace qhkj::analysis {
@@ -15,6 +17,15 @@ namespace qhkj::analysis {
 namespace fs = std::filesystem;
 
 namespace {
+
+
+// A large file takes seconds to parse: parse it beside the user interface, which keeps repainting.
+bsx::Document openKeepingTheWindowAlive(const std::filesystem::path& file, AnalysisProgress& progress) {
+    auto parsed = std::async(std::launch::async, [&file] { return bsx::Document::open(file); });
+    while (parsed.wait_for(std::chrono::milliseconds(16)) != std::future_status::ready)
+        progress.pump();
+    return parsed.get();
+}
 
 using platform::MsgIcon;
 
@@ -120,7 +131,7 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
 
     // 3: parsing is the syntax check.
     progress.setStage("正在对询标文件的语法进行合法性检查 ...");
-    m_document.emplace(bsx::Document::open(fileName));
+    m_document.emplace(openKeepingTheWindowAlive(fileName, progress));
     progress.setCurrentPercent(20);
 
     // 4

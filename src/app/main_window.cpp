@@ -364,6 +364,16 @@ void TF_main::showEvent(QShowEvent* event) {
     if (!m_shown) {
         m_shown = true;
         FormShow();
+        // The first showing makes this the active form even where no window manager hands
+        // out activation.
+        activateWindow();
+        QTimer::singleShot(0, this, [this] {
+            if (!m_activatedOnce) {
+                m_activatedOnce = true;
+                m_otherWindowWasActive = false;
+                FormActivate();
+            }
+        });
     }
 }
 
