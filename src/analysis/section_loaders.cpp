@@ -70,24 +70,6 @@ constexpr std::array<ReportItem, 8> kRp2Items = {{
     {"RzL_TaxMethod", "计税方法"},
 }};
 
-constexpr std::array<std::string_view, 15> kSpecialtyAttributes = {
-    "专业工程编号",
-    "专业工程类别名称",
-    "专业工程类别简称",
-    "专业工程名称",
-    "分部分项工程项目清单计价表记录数",
-    "分部分项工程项目清单计价表工程量合计",
-    "管理费调整系数",
-    "公式项目管理费率",
-    "规费费率",
-    "规费基价调整系数",
-    "利润率",
-    "材料采管费率",
-    "安全文明施工措施费",
-    "规费",
-    "税金",
-};
-
 // The most cells a table row has (计价工料机价格表, 分部分项工程项目清单计价表).
 constexpr std::size_t kMaxCells = 8;
 
@@ -247,9 +229,11 @@ void SectionLoaders::ParseInfo5(Node specialty) {
     m_view.addSpecialtyTab(caption);
 
     m_insert.setSql(sql::kInsertXx1);
-    for (std::size_t i = 0; i < kSpecialtyAttributes.size(); ++i)
-        m_insert.setParamView(static_cast<int>(i), specialty.attribute(kSpecialtyAttributes[i]).value_or(""));
-    m_insert.setParamView(static_cast<int>(kSpecialtyAttributes.size()), index);
+    // q0 … q14 in the catalogue's order of the specialty's attributes, then the index.
+    const auto attributes = bsx::specialtyAttributes();
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        m_insert.setParamView(static_cast<int>(i), specialty.attribute(attributes[i]).value_or(""));
+    m_insert.setParamView(static_cast<int>(attributes.size()), index);
     m_insert.execute();
 
     // Both children are taken before either is looked at: one missing ends the analysis.

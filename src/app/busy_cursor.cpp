@@ -11,8 +11,7 @@ namespace qhkj::app {
 
 std::unique_ptr<BusyCursor> BusyCursor::load(const std::filesystem::path& file) {
     auto ani = loadAniCursor(file);
-    if (!ani || ani->frames.empty())
-        return nullptr;
+    if (!ani || ani->frames.empty()) return nullptr;
     std::unique_ptr<BusyCursor> cursor(new BusyCursor);
     for (const auto& f : ani->frames) {
         QImage image(f.width, f.height, QImage::Format_ARGB32);
@@ -38,26 +37,22 @@ std::unique_ptr<BusyCursor> BusyCursor::load(const std::filesystem::path& file) 
 }
 
 void BusyCursor::showOn(QWidget* widget) {
-    if (m_widget == widget && m_timer.isActive())
-        return;
+    if (m_widget == widget && m_timer.isActive()) return;
     m_widget = widget;
     m_step = 0;
     widget->setCursor(m_frames[static_cast<std::size_t>(m_sequence[0])]);
-    if (m_sequence.size() > 1)
-        m_timer.start(m_delaysMs[0]);
+    if (m_sequence.size() > 1) m_timer.start(m_delaysMs[0]);
 }
 
 void BusyCursor::hideFrom(QWidget* widget) {
-    if (m_widget != widget)
-        return;
+    if (m_widget != widget) return;
     m_timer.stop();
     widget->unsetCursor();
     m_widget = nullptr;
 }
 
 void BusyCursor::step() {
-    if (!m_widget)
-        return;
+    if (!m_widget) return;
     m_step = (m_step + 1) % m_sequence.size();
     m_widget->setCursor(m_frames[static_cast<std::size_t>(m_sequence[m_step])]);
     m_timer.start(m_delaysMs[m_step]);

@@ -10,8 +10,12 @@ void installCjkFontSubstitutes();
 
 // A font by its Chinese name at a size in pixels.
 QFont chineseFont(const char* family, int pixelSize, bool bold = false);
-inline QFont songti(int pixelSize, bool bold = false) { return chineseFont("宋体", pixelSize, bold); }
-inline QFont heiti(int pixelSize, bool bold = false) { return chineseFont("黑体", pixelSize, bold); }
+inline QFont songti(int pixelSize, bool bold = false) {
+    return chineseFont("宋体", pixelSize, bold);
+}
+inline QFont heiti(int pixelSize, bool bold = false) {
+    return chineseFont("黑体", pixelSize, bold);
+}
 
 // Colours the windows share.
 inline const QColor kBandBlue{42, 91, 218}; // 14310186 in the system's BGR notation

@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
     app::TF_main mainWindow(services, std::move(state), viewers);
     prompts.setOwner(&mainWindow);
     viewers.setOwner(&mainWindow);
-    if (mainWindow.terminateRequested())
-        return 0;
+    if (mainWindow.terminateRequested()) return 0;
     QObject::connect(&mainWindow, &app::TF_main::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     mainWindow.show();

@@ -4,8 +4,8 @@
 #include "app/cjk_fonts.h"
 #include "app/function_bar.h"
 #include "app/pictures.h"
-#include "app/rp1_panel.h"
 #include "app/rp12_panel.h"
+#include "app/rp1_panel.h"
 #include "app/rp7_panel.h"
 #include "app/rz_panel.h"
 #include "app/suite_versions.h"
@@ -34,7 +34,9 @@ constexpr int kBarWidth = 185;
 constexpr int kSplitter = 2;
 constexpr int kBandHeight = 50;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 struct Function {
     int group;
@@ -51,8 +53,7 @@ constexpr Function kFunctions[] = {
 
 const Function& function(int group) {
     for (const auto& f : kFunctions)
-        if (f.group == group)
-            return f;
+        if (f.group == group) return f;
     return kFunctions[0];
 }
 
@@ -67,7 +68,9 @@ const PanelText kPlainPanels[] = {
     {2, "单击按钮选取指定计价文件，查看该文件的类型及版本信息。", Qt::black},
     {3, "如果文件操作中发生断电等意外事件，可提取备份文件，将其恢复。（恢复的文件名自动增加“恢复”字样）", Qt::black},
     {6, "常规卸载以及强力卸载计价软件功能。", Qt::black},
-    {8, "如果计价软件启动时，与Office、AutoCAD等软件发生不必要的关联，可单击相应按钮尝试修复（必要时需重新启动操作系统）。",
+    {8,
+     "如果计价软件启动时，与Office、AutoCAD等软件发生不必要的关联，可单击相应按钮尝试修复（必要时需重新启动操作系统）"
+     "。",
      Qt::black},
     {9, "检测计价软件安装路径及本机系统信息。", Qt::black},
     {10, "列举常用软件，以便下载使用。", Qt::gray},
@@ -118,7 +121,8 @@ TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory&
     buildLayout();
     buildPanels();
     buildTray();
-    m_fErr = new bsx::TF_err(m_eAbort, [this] { m_driver->closeDocument(); }, this);
+    m_fErr = new bsx::TF_err(
+        m_eAbort, [this] { m_driver->closeDocument(); }, this);
     m_driverPanel = std::make_unique<MainDriverPanel>(*m_rp12, *m_eAbort);
     m_problemPresenter = std::make_unique<ProblemListPresenter>(*m_fErr);
     m_driver = std::make_unique<analysis::AnalysisDriver>(m_services, *m_driverPanel, *m_problemPresenter, viewers);
@@ -126,8 +130,7 @@ TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory&
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
-        if (w && w != windowHandle())
-            m_otherWindowWasActive = true;
+        if (w && w != windowHandle()) m_otherWindowWasActive = true;
     });
     FormCreate();
 }
@@ -178,9 +181,12 @@ void TF_main::buildLayout() {
         int x;
     };
     const TopButton buttons[] = {
-        {"RzB_home", "显示主页", pictures::Glyph::Home, 462},     {"RzB_update", "程序升级", pictures::Glyph::Update, 496},
-        {"RzB_email", "联系我们", pictures::Glyph::Email, 530},   {"RzB_about", "关于程序", pictures::Glyph::About, 565},
-        {"RzB_note", "更新历史", pictures::Glyph::Note, 599},     {"RzB_help", "系统帮助", pictures::Glyph::Help, 633},
+        {"RzB_home", "显示主页", pictures::Glyph::Home, 462},
+        {"RzB_update", "程序升级", pictures::Glyph::Update, 496},
+        {"RzB_email", "联系我们", pictures::Glyph::Email, 530},
+        {"RzB_about", "关于程序", pictures::Glyph::About, 565},
+        {"RzB_note", "更新历史", pictures::Glyph::Note, 599},
+        {"RzB_help", "系统帮助", pictures::Glyph::Help, 633},
     };
     for (const auto& b : buttons) {
         auto* button = new QPushButton(m_pTop);
@@ -207,9 +213,10 @@ void TF_main::buildLayout() {
     m_imageBottom = pictureLabel(QStringLiteral("Image_bottom"), m_pBottom);
     m_imageBottom->setGeometry(m_pBottom->rect());
     m_imageBottom->setPixmap(pictures::bottomBand(m_pBottom->size()));
-    m_tip = new QLabel(QStringLiteral("本软件经过专业测试绝无病毒，请放心使用！请将杀毒软件及防火墙的各种拦截设为允许访问，"
-                                      "必要时关闭拦截程序或将本程序添加到信任列表及白名单！"),
-                       m_pBottom);
+    m_tip =
+        new QLabel(QStringLiteral("本软件经过专业测试绝无病毒，请放心使用！请将杀毒软件及防火墙的各种拦截设为允许访问，"
+                                  "必要时关闭拦截程序或将本程序添加到信任列表及白名单！"),
+                   m_pBottom);
     m_tip->setObjectName(QStringLiteral("RzL_tip"));
     QFont tipFont = songti(16, true);
     tipFont.setItalic(true);
@@ -230,7 +237,8 @@ void TF_main::buildLayout() {
 }
 
 void TF_main::buildPanels() {
-    m_rp1 = new Rp1Panel(m_systemFiles, [this] { return m_controller.dllSaveDialogDir(); }, m_pCenter);
+    m_rp1 = new Rp1Panel(
+        m_systemFiles, [this] { return m_controller.dllSaveDialogDir(); }, m_pCenter);
     auto* rp7 = new Rp7Panel(m_services.platform, m_pCenter);
     m_panels << m_rp1 << rp7;
     for (const auto& p : kPlainPanels) {
@@ -244,8 +252,7 @@ void TF_main::buildPanels() {
             auto* grid = new QGridLayout(rows);
             int r = 0;
             for (const auto& v : suiteVersions()) {
-                if (v.pathLabel.empty())
-                    continue;
+                if (v.pathLabel.empty()) continue;
                 auto* caption = new QLabel(qs(v.caption), rows);
                 caption->setObjectName(qs(v.captionLabel));
                 caption->setFont(songti(14, true));
@@ -282,12 +289,10 @@ void TF_main::buildTray() {
     connect(n6, &QAction::triggered, this, &TF_main::N6Click);
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            N3Click();
+        if (reason == QSystemTrayIcon::DoubleClick) N3Click();
     });
     // Desktops without a notification area have nowhere to put it.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_tray->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
 }
 
 void TF_main::FormCreate() {
@@ -296,8 +301,7 @@ void TF_main::FormCreate() {
         return;
     }
     for (const auto& v : suiteVersions()) {
-        if (v.pathLabel.empty())
-            continue;
+        if (v.pathLabel.empty()) continue;
         if (auto* label = findChild<QLabel*>(qs(v.pathLabel)))
             label->setText(QString::fromStdString(m_controller.pathText(v.label)));
     }
@@ -310,16 +314,13 @@ void TF_main::FormCreate() {
 }
 
 void TF_main::FormShow() {
-    if (!m_controller.formShow())
-        requestTerminate();
+    if (!m_controller.formShow()) requestTerminate();
 }
 
 void TF_main::FormActivate() {
-    if (m_terminate)
-        return;
+    if (m_terminate) return;
     const auto file = m_controller.formActivate();
-    if (!file)
-        return;
+    if (!file) return;
     RzGroup12Items0Click();
     m_odBsxFileName = QString::fromStdString(file->string());
     Rz_BSX_openClick();
@@ -330,16 +331,14 @@ void TF_main::Rz_BSX_openClick() {
     const auto outcome = analysis::Rz_BSX_openClick(state, m_services.prompts, *m_driver);
     m_odBsxFileName = QString::fromStdString(state.fileName.string());
     m_controller.clearAutoOpen();
-    if (outcome)
-        m_lastAnalysis = outcome;
+    if (outcome) m_lastAnalysis = outcome;
     // The viewer has closed: the handed-over file is not opened again.
-    if (outcome == analysis::AnalysisOutcome::ViewerShown)
-        m_controller.blockAutoOpen();
+    if (outcome == analysis::AnalysisOutcome::ViewerShown) m_controller.blockAutoOpen();
 }
 
-void TF_main::FormClose() { m_controller.formClose(); }
-
-
+void TF_main::FormClose() {
+    m_controller.formClose();
+}
 
 void TF_main::requestTerminate() {
     m_terminate = true;
@@ -416,17 +415,37 @@ void TF_main::showFunction(int group, FunctionPanel* panel) {
     m_imageBottom->hide();
 }
 
-void TF_main::RzGroup1Items0Click() { showFunction(1, m_rp1); }
+void TF_main::RzGroup1Items0Click() {
+    showFunction(1, m_rp1);
+}
 
-void TF_main::RzGroup2Items0Click() { showFunction(2, findChild<FunctionPanel*>(QStringLiteral("RP2"))); }
-void TF_main::RzGroup3Items0Click() { showFunction(3, findChild<FunctionPanel*>(QStringLiteral("RP3"))); }
-void TF_main::RzGroup6Items0Click() { showFunction(6, findChild<FunctionPanel*>(QStringLiteral("RP6"))); }
-void TF_main::RzGroup7Items0Click() { showFunction(7, findChild<FunctionPanel*>(QStringLiteral("RP7"))); }
-void TF_main::RzGroup8Items0Click() { showFunction(8, findChild<FunctionPanel*>(QStringLiteral("RP8"))); }
-void TF_main::RzGroup9Items0Click() { showFunction(9, findChild<FunctionPanel*>(QStringLiteral("RP9"))); }
-void TF_main::RzGroup10Items0Click() { showFunction(10, findChild<FunctionPanel*>(QStringLiteral("RP10"))); }
-void TF_main::RzGroup11Items0Click() { showFunction(11, findChild<FunctionPanel*>(QStringLiteral("RP11"))); }
-void TF_main::RzGroup12Items0Click() { showFunction(12, m_rp12); }
+void TF_main::RzGroup2Items0Click() {
+    showFunction(2, findChild<FunctionPanel*>(QStringLiteral("RP2")));
+}
+void TF_main::RzGroup3Items0Click() {
+    showFunction(3, findChild<FunctionPanel*>(QStringLiteral("RP3")));
+}
+void TF_main::RzGroup6Items0Click() {
+    showFunction(6, findChild<FunctionPanel*>(QStringLiteral("RP6")));
+}
+void TF_main::RzGroup7Items0Click() {
+    showFunction(7, findChild<FunctionPanel*>(QStringLiteral("RP7")));
+}
+void TF_main::RzGroup8Items0Click() {
+    showFunction(8, findChild<FunctionPanel*>(QStringLiteral("RP8")));
+}
+void TF_main::RzGroup9Items0Click() {
+    showFunction(9, findChild<FunctionPanel*>(QStringLiteral("RP9")));
+}
+void TF_main::RzGroup10Items0Click() {
+    showFunction(10, findChild<FunctionPanel*>(QStringLiteral("RP10")));
+}
+void TF_main::RzGroup11Items0Click() {
+    showFunction(11, findChild<FunctionPanel*>(QStringLiteral("RP11")));
+}
+void TF_main::RzGroup12Items0Click() {
+    showFunction(12, m_rp12);
+}
 
 void TF_main::RzB_homeClick() {
     HideAllPanels();

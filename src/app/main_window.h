@@ -1,8 +1,8 @@
 #pragma once
 
+#include "analysis/analysis_driver.h"
 #include "app/services.h"
 #include "app/startup.h"
-#include "analysis/analysis_driver.h"
 #include "app/system_files.h"
 
 #include <QWidget>

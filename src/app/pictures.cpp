@@ -194,8 +194,8 @@ QIcon glyph(Glyph which) {
     case Glyph::OneClick:
         p.setBrush(QColor(255, 200, 40));
         p.setPen(QPen(QColor(180, 100, 0), 1));
-        p.drawPolygon(QPolygonF({QPointF(14, 1), QPointF(5, 13), QPointF(11, 13), QPointF(8, 23), QPointF(19, 9),
-                                 QPointF(13, 9)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(14, 1), QPointF(5, 13), QPointF(11, 13), QPointF(8, 23), QPointF(19, 9), QPointF(13, 9)}));
         break;
     }
     return QIcon(pm);

@@ -21,14 +21,14 @@ ProgramLauncher::ProgramLauncher(platform::Platform& platform, const QString& na
     setObjectName(name);
 }
 
-ProgramLauncher::~ProgramLauncher() { abandonWait(); }
+ProgramLauncher::~ProgramLauncher() {
+    abandonWait();
+}
 
 bool ProgramLauncher::launch(const platform::ShellRequest& request) {
-    if (m_busy)
-        return false;
+    if (m_busy) return false;
     std::shared_ptr<platform::ChildProcess> child = m_platform.shellExecute(request);
-    if (!child)
-        return false;
+    if (!child) return false;
 
     m_busy = true;
     QEventLoop loop;
@@ -40,8 +40,7 @@ bool ProgramLauncher::launch(const platform::ShellRequest& request) {
         std::lock_guard lock(wait->mutex);
         wait->done = true;
         wait->exitCode = code;
-        if (wait->loop)
-            QMetaObject::invokeMethod(wait->loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (wait->loop) QMetaObject::invokeMethod(wait->loop, &QEventLoop::quit, Qt::QueuedConnection);
     }).detach();
 
     loop.exec();
@@ -54,21 +53,17 @@ bool ProgramLauncher::launch(const platform::ShellRequest& request) {
         done = wait->done;
         code = wait->exitCode;
     }
-    if (m_wait == wait)
-        m_wait.reset();
+    if (m_wait == wait) m_wait.reset();
     m_busy = false;
-    if (!done)
-        return false;
+    if (!done) return false;
     emit finished(code);
     return true;
 }
 
 void ProgramLauncher::abandonWait() {
-    if (!m_wait)
-        return;
+    if (!m_wait) return;
     std::lock_guard lock(m_wait->mutex);
-    if (m_wait->loop)
-        m_wait->loop->quit();
+    if (m_wait->loop) m_wait->loop->quit();
 }
 
 } // namespace qhkj::app

@@ -14,7 +14,9 @@ using platform::MsgResult;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 std::filesystem::path toPath(const QString& s) {
     const QByteArray bytes = s.toUtf8();
@@ -44,25 +46,45 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
     box.setWindowTitle(qs(caption));
     box.setText(qs(text));
     switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
     }
     switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MsgButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
     switch (box.exec()) {
-    case QMessageBox::Ok: return MsgResult::Ok;
-    case QMessageBox::Yes: return MsgResult::Yes;
-    case QMessageBox::No: return MsgResult::No;
-    default: return MsgResult::Cancel;
+    case QMessageBox::Ok:
+        return MsgResult::Ok;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    default:
+        return MsgResult::Cancel;
     }
 }
 
@@ -70,17 +92,12 @@ std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::Fi
     QFileDialog dialog(m_owner, qs(spec.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!spec.filter.empty())
-        dialog.setNameFilter(toQtFilter(spec.filter));
-    if (!spec.defaultExt.empty())
-        dialog.setDefaultSuffix(qs(spec.defaultExt));
-    if (!spec.initialDir.empty())
-        dialog.setDirectory(QString::fromStdString(spec.initialDir.string()));
-    if (!spec.fileName.empty())
-        dialog.selectFile(qs(spec.fileName));
+    if (!spec.filter.empty()) dialog.setNameFilter(toQtFilter(spec.filter));
+    if (!spec.defaultExt.empty()) dialog.setDefaultSuffix(qs(spec.defaultExt));
+    if (!spec.initialDir.empty()) dialog.setDirectory(QString::fromStdString(spec.initialDir.string()));
+    if (!spec.fileName.empty()) dialog.selectFile(qs(spec.fileName));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return toPath(dialog.selectedFiles().constFirst());
 }
 
@@ -97,8 +114,7 @@ std::optional<std::string> QtPrompts::inputText(const std::string& caption, cons
     bool ok = false;
     const QString text = QInputDialog::getText(m_owner, qs(caption), qs(prompt),
                                                secret ? QLineEdit::Password : QLineEdit::Normal, qs(initial), &ok);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return text.toStdString();
 }
 

@@ -27,17 +27,17 @@ BusyWheel::BusyWheel(QWidget* parent) : QWidget(parent) {
 }
 
 void BusyWheel::start() {
-    if (!m_timer)
-        m_timer = startTimer(80);
+    if (!m_timer) m_timer = startTimer(80);
 }
 
 void BusyWheel::stop() {
-    if (m_timer)
-        killTimer(m_timer);
+    if (m_timer) killTimer(m_timer);
     m_timer = 0;
 }
 
-bool BusyWheel::isAnimating() const { return m_timer != 0; }
+bool BusyWheel::isAnimating() const {
+    return m_timer != 0;
+}
 
 void BusyWheel::timerEvent(QTimerEvent*) {
     m_step = (m_step + 1) % 12;
@@ -125,9 +125,13 @@ void Rp12Panel::setRunning(bool running) {
     m_progress->setVisible(running);
 }
 
-bool Rp12Panel::isRunning() const { return m_progress->isVisibleTo(this); }
+bool Rp12Panel::isRunning() const {
+    return m_progress->isVisibleTo(this);
+}
 
-void Rp12Panel::setStage(const std::string& text) { m_now->setText(QString::fromStdString(text)); }
+void Rp12Panel::setStage(const std::string& text) {
+    m_now->setText(QString::fromStdString(text));
+}
 
 void Rp12Panel::setCurrentPercent(int percent) {
     m_parts = 0;
@@ -143,20 +147,19 @@ void Rp12Panel::setCurrentParts(long long parts) {
 }
 
 void Rp12Panel::stepCurrent() {
-    if (m_parts <= 0)
-        return;
+    if (m_parts <= 0) return;
     ++m_done;
     const int value = static_cast<int>(std::min(1000LL, m_done * 1000 / m_parts));
     // Setting the same value is cheap, but skipping it keeps the per-row cost minimal.
-    if (value != m_current->value())
-        m_current->setValue(value);
+    if (value != m_current->value()) m_current->setValue(value);
 }
 
-void Rp12Panel::setOverallPercent(int percent) { m_overall->setValue(std::clamp(percent, 0, 100)); }
+void Rp12Panel::setOverallPercent(int percent) {
+    m_overall->setValue(std::clamp(percent, 0, 100));
+}
 
 void Rp12Panel::pump() {
-    if (m_sincePump.isValid() && m_sincePump.elapsed() < kPumpIntervalMs)
-        return;
+    if (m_sincePump.isValid() && m_sincePump.elapsed() < kPumpIntervalMs) return;
     m_sincePump.start();
     QCoreApplication::processEvents();
 }
@@ -165,8 +168,12 @@ int Rp12Panel::currentPercent() const {
     return m_current->maximum() == 100 ? m_current->value() : m_current->value() / 10;
 }
 
-int Rp12Panel::overallPercent() const { return m_overall->value(); }
+int Rp12Panel::overallPercent() const {
+    return m_overall->value();
+}
 
-QString Rp12Panel::stage() const { return m_now->text(); }
+QString Rp12Panel::stage() const {
+    return m_now->text();
+}
 
 } // namespace qhkj::app

@@ -51,8 +51,7 @@ protected:
     }
 };
 
-Rp1Panel::Rp1Panel(SystemFileRegistration& logic, std::function<std::filesystem::path()> saveDialogDir,
-                   QWidget* parent)
+Rp1Panel::Rp1Panel(SystemFileRegistration& logic, std::function<std::filesystem::path()> saveDialogDir, QWidget* parent)
     : FunctionPanel(QStringLiteral("RP1"), QStringLiteral("RzL_all1"),
                     QStringLiteral("由于频繁安装卸载各种软件，可能使计价系统缺少必备的系统文件，导致出现如下错误。"
                                    "单击相应的文件按钮即可注册修复。"),
@@ -102,8 +101,8 @@ Rp1Panel::Rp1Panel(SystemFileRegistration& logic, std::function<std::filesystem:
 }
 
 QPushButton* Rp1Panel::makeFileButton(const SystemFile& file) {
-    auto* b = new QPushButton(QString::fromUtf8(file.caption.data(), static_cast<qsizetype>(file.caption.size())),
-                              m_table);
+    auto* b =
+        new QPushButton(QString::fromUtf8(file.caption.data(), static_cast<qsizetype>(file.caption.size())), m_table);
     b->setObjectName(QString::fromUtf8(file.button.data(), static_cast<qsizetype>(file.button.size())));
     b->setFixedSize(kFileButton);
     b->setCursor(Qt::PointingHandCursor);
@@ -152,21 +151,31 @@ void Rp1Panel::animate() {
     }
 }
 
-void Rp1Panel::Rzdll1Click() { m_logic.placeDll(systemFile("Rzdll1"), m_saveDialogDir()); }
-void Rp1Panel::Rzdll4Click() { m_logic.placeDll(systemFile("Rzdll4"), m_saveDialogDir()); }
-void Rp1Panel::Rzdll2Click() { m_logic.placeControl(systemFile("Rzdll2")); }
-void Rp1Panel::Rzdll5Click() { m_logic.placeControl(systemFile("Rzdll5")); }
-void Rp1Panel::Rzdll3Click() { m_logic.placeControl(systemFile("Rzdll3")); }
-void Rp1Panel::RzB_allClick() { m_logic.placeAll(); }
+void Rp1Panel::Rzdll1Click() {
+    m_logic.placeDll(systemFile("Rzdll1"), m_saveDialogDir());
+}
+void Rp1Panel::Rzdll4Click() {
+    m_logic.placeDll(systemFile("Rzdll4"), m_saveDialogDir());
+}
+void Rp1Panel::Rzdll2Click() {
+    m_logic.placeControl(systemFile("Rzdll2"));
+}
+void Rp1Panel::Rzdll5Click() {
+    m_logic.placeControl(systemFile("Rzdll5"));
+}
+void Rp1Panel::Rzdll3Click() {
+    m_logic.placeControl(systemFile("Rzdll3"));
+}
+void Rp1Panel::RzB_allClick() {
+    m_logic.placeAll();
+}
 
 void Rp1Panel::RzB_allMouseMove() {
-    if (m_busyCursor)
-        m_busyCursor->showOn(m_all);
+    if (m_busyCursor) m_busyCursor->showOn(m_all);
 }
 
 void Rp1Panel::RzB_allMouseLeave() {
-    if (m_busyCursor)
-        m_busyCursor->hideFrom(m_all);
+    if (m_busyCursor) m_busyCursor->hideFrom(m_all);
 }
 
 bool Rp1Panel::eventFilter(QObject* watched, QEvent* event) {

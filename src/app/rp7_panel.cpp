@@ -12,13 +12,15 @@ namespace qhkj::app {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 } // namespace
 
 Rp7Panel::Rp7Panel(platform::Platform& platform, QWidget* parent)
-    : FunctionPanel(QStringLiteral("RP7"), QStringLiteral("RzL_all7"), QStringLiteral("下载最新版本计价软件和造价信息数据文件。"),
-                    Qt::black, parent),
+    : FunctionPanel(QStringLiteral("RP7"), QStringLiteral("RzL_all7"),
+                    QStringLiteral("下载最新版本计价软件和造价信息数据文件。"), Qt::black, parent),
       m_platform(platform) {
     auto* body = new QWidget(this);
     body->setGeometry(20, 96, 630, 420);

@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 namespace qhkj::app {
 
 using platform::MsgIcon;
-using platform::RegRoot;
 using platform::RegistryError;
+using platform::RegRoot;
 
 namespace {
 
@@ -29,8 +29,7 @@ bool isExistingFile(const std::string& path) {
 StartupState runCommandLineStep(const std::vector<std::string>& args, platform::Platform& platform,
                                 platform::Prompts& prompts) {
     StartupState state;
-    if (args.empty() || args.front().empty())
-        return state;
+    if (args.empty() || args.front().empty()) return state;
     state.firstParam = args.front();
     const std::string& p = state.firstParam;
     auto chineseLocale = [&] {
@@ -109,31 +108,25 @@ void MainController::readInstallPathsAndCursor() {
     const fs::path cursor = m_services.platform.programDir() / kCursorFile;
     ExtractResToFile(m_services.payloads, kCursorPayload, "ani", cursor);
     std::error_code ec;
-    if (fs::exists(cursor, ec))
-        m_cursorFile = cursor;
+    if (fs::exists(cursor, ec)) m_cursorFile = cursor;
 }
 
 void MainController::buildTitle() {
     m_title = std::string(kAppTitle) + "(V" + std::string(kProgramVersion) + ")";
-    if (m_state.pureMode)
-        m_title += " 【纯净模式】 ";
-    if (!m_state.firstParam.empty())
-        m_title += " 参数：(" + m_state.firstParam + ")";
+    if (m_state.pureMode) m_title += " 【纯净模式】 ";
+    if (!m_state.firstParam.empty()) m_title += " 参数：(" + m_state.firstParam + ")";
 }
 
 std::string MainController::pathText(std::string_view label) const {
     for (const auto& [l, text] : m_pathTexts)
-        if (l == label)
-            return text;
+        if (l == label) return text;
     return {};
 }
 
 bool MainController::formShow() {
-    if (m_state.pureMode)
-        return true;
+    if (m_state.pureMode) return true;
     try {
-        if (m_services.platform.registry().keyExists(RegRoot::CurrentUser, std::string(kStopKey)))
-            return false;
+        if (m_services.platform.registry().keyExists(RegRoot::CurrentUser, std::string(kStopKey))) return false;
     } catch (const RegistryError& e) {
         m_services.prompts.message(e.what(), kCaptionRegistryError, MsgIcon::Warning);
     }

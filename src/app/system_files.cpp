@@ -29,12 +29,13 @@ constexpr const char* kWriteFailed = "文件放置失败，请检查目标位置
 
 } // namespace
 
-std::span<const SystemFile> systemFiles() { return kFiles; }
+std::span<const SystemFile> systemFiles() {
+    return kFiles;
+}
 
 const SystemFile& systemFile(std::string_view button) {
     for (const auto& f : kFiles)
-        if (f.button == button)
-            return f;
+        if (f.button == button) return f;
     throw std::out_of_range("unknown system file button " + std::string(button));
 }
 
@@ -65,8 +66,7 @@ void SystemFileRegistration::placeDll(const SystemFile& file, const fs::path& sa
     if (fs::exists(path, ec)) {
         auto answer = m_services.prompts.message("该文件在系统路径下已存在，是否保存到其他路径？", kCaptionHint,
                                                  MsgIcon::Question, MsgButtons::YesNo);
-        if (answer != MsgResult::Yes)
-            return;
+        if (answer != MsgResult::Yes) return;
         platform::FileDialogSpec spec;
         spec.defaultExt = "dll";
         spec.filter = "数据文件(*.dll)|*.dll";
@@ -74,8 +74,7 @@ void SystemFileRegistration::placeDll(const SystemFile& file, const fs::path& sa
         spec.fileName = std::string(file.fileName);
         spec.overwritePrompt = true;
         auto chosen = m_services.prompts.saveFile(spec);
-        if (!chosen)
-            return;
+        if (!chosen) return;
         path = *chosen;
     }
     if (!write(file, path)) {
@@ -105,11 +104,9 @@ void SystemFileRegistration::placeAll() {
     std::vector<std::string> failed;
     for (const auto& file : kFiles) {
         const fs::path path = targetOf(file);
-        if (!write(file, path))
-            failed.push_back(path.string());
+        if (!write(file, path)) failed.push_back(path.string());
         // A file in use keeps its old content and is registered all the same.
-        if (file.registered)
-            registerControl(path);
+        if (file.registered) registerControl(path);
     }
     if (failed.empty()) {
         m_services.prompts.message("一键智能处理已完成！", kCaptionHint, MsgIcon::Information);

@@ -20,12 +20,13 @@ constexpr std::array<WebLink, 8> kDownloadLinks{{
 
 } // namespace
 
-std::span<const WebLink> downloadLinks() { return kDownloadLinks; }
+std::span<const WebLink> downloadLinks() {
+    return kDownloadLinks;
+}
 
 const WebLink& webLink(std::string_view id) {
     for (const auto& l : kDownloadLinks)
-        if (l.id == id)
-            return l;
+        if (l.id == id) return l;
     throw std::out_of_range("unknown link " + std::string(id));
 }
 
@@ -33,8 +34,7 @@ std::string linkAddress(platform::Platform& platform, const WebLink& link) {
     try {
         auto value = platform.registry().readString(platform::RegRoot::CurrentUser, std::string(kLinksKey),
                                                     std::string(link.id));
-        if (value && !value->empty())
-            return *value;
+        if (value && !value->empty()) return *value;
     } catch (const platform::RegistryError&) {
         // An unreadable store falls back to the built-in address.
     }

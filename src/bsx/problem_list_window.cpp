@@ -60,8 +60,7 @@ TF_err::TF_err(QLineEdit* abortMarker, std::function<void()> closeDocument, QWid
 void TF_err::setProblems(const std::vector<std::string>& lines) {
     QString text;
     for (const auto& line : lines) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
+        if (!text.isEmpty()) text += QLatin1Char('\n');
         text += QString::fromStdString(line);
     }
     m_err->setPlainText(text);
@@ -69,18 +68,17 @@ void TF_err::setProblems(const std::vector<std::string>& lines) {
 
 void TF_err::showProblems(const std::vector<std::string>& lines) {
     setProblems(lines);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     exec();
 }
 
-void TF_err::RzB_continueClick() { accept(); }
+void TF_err::RzB_continueClick() {
+    accept();
+}
 
 void TF_err::RzB_exitClick() {
-    if (m_abortMarker)
-        m_abortMarker->setText(QStringLiteral("abort"));
-    if (m_closeDocument)
-        m_closeDocument();
+    if (m_abortMarker) m_abortMarker->setText(QStringLiteral("abort"));
+    if (m_closeDocument) m_closeDocument();
     reject();
 }
 

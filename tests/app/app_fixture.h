@@ -31,8 +31,8 @@ struct AppMachine {
         settings.runtimeDir = dir / "run";
         settings.desktopDir = dir / "desktop";
         settings.win64 = win64;
-        for (const auto& p : {settings.programDir, settings.windowsDir, settings.programFilesDir,
-                              settings.runtimeDir, settings.desktopDir})
+        for (const auto& p : {settings.programDir, settings.windowsDir, settings.programFilesDir, settings.runtimeDir,
+                              settings.desktopDir})
             std::filesystem::create_directories(p);
         platform = std::make_unique<platform::PosixPlatform>(settings);
         std::filesystem::create_directories(platform->systemDir());
@@ -45,8 +45,7 @@ struct AppMachine {
 // The bytes of an embedded payload, as a string.
 inline std::string payloadBytes(std::string_view name, std::string_view type) {
     auto bytes = app::embeddedPayloads().find(name, type);
-    if (!bytes)
-        return {};
+    if (!bytes) return {};
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
@@ -63,8 +62,7 @@ inline std::vector<std::string> waitForLines(const std::filesystem::path& file, 
             for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
                 found.push_back(text.substr(start, nl - start));
         }
-        if (found.size() >= lines)
-            break;
+        if (found.size() >= lines) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return found;

@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 
+#include "app/rp12_panel.h"
 #include "app/rz_panel.h"
 #include "app_fixture.h"
-#include "app/rp12_panel.h"
 #include "tools/bsx_generator.h"
 #include "ui_fixture.h"
 
@@ -26,15 +26,16 @@ using platform::RegRoot;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 const QString kTitle = q("《启衡科技岚川建设工程计价系统》- 维护工具");
 
 std::vector<QString> visiblePanels(TF_main& w) {
     std::vector<QString> names;
     for (auto* p : w.findChildren<RzPanel*>())
-        if (p->isVisibleTo(&w))
-            names.push_back(p->objectName());
+        if (p->isVisibleTo(&w)) names.push_back(p->objectName());
     return names;
 }
 
@@ -74,11 +75,16 @@ TEST_F(MainWindowTest, EachFunctionShowsItsPanelOnly) {
         const char* caption;
     };
     const Case cases[] = {
-        {"RzGroup1Items0", "RP1", "功能(1)-注册系统文件"},      {"RzGroup2Items0", "RP2", "功能(2)-查看计价文件版本"},
-        {"RzGroup3Items0", "RP3", "功能(3)-提取备份文件"},      {"RzGroup6Items0", "RP6", "功能(6)-卸载计价软件"},
-        {"RzGroup7Items0", "RP7", "功能(7)-下载软件及信息"},    {"RzGroup8Items0", "RP8", "功能(8)-修复软件启动"},
-        {"RzGroup9Items0", "RP9", "功能(9)-检测本机信息"},      {"RzGroup10Items0", "RP10", "功能(10)-获取常用软件"},
-        {"RzGroup11Items0", "RP11", "功能(11)-维护PDF虚拟打印机"}, {"RzGroup12Items0", "RP12", "功能(12)-解析电子询标文件"},
+        {"RzGroup1Items0", "RP1", "功能(1)-注册系统文件"},
+        {"RzGroup2Items0", "RP2", "功能(2)-查看计价文件版本"},
+        {"RzGroup3Items0", "RP3", "功能(3)-提取备份文件"},
+        {"RzGroup6Items0", "RP6", "功能(6)-卸载计价软件"},
+        {"RzGroup7Items0", "RP7", "功能(7)-下载软件及信息"},
+        {"RzGroup8Items0", "RP8", "功能(8)-修复软件启动"},
+        {"RzGroup9Items0", "RP9", "功能(9)-检测本机信息"},
+        {"RzGroup10Items0", "RP10", "功能(10)-获取常用软件"},
+        {"RzGroup11Items0", "RP11", "功能(11)-维护PDF虚拟打印机"},
+        {"RzGroup12Items0", "RP12", "功能(12)-解析电子询标文件"},
     };
     auto w = create();
     auto* progress = w->findChild<RzPanel*>(q("RzP_pro"));

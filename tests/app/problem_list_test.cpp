@@ -19,7 +19,9 @@ using analysis::AnalysisOutcome;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 // Analyses a generated file through the open button and the file dialog.
 struct AnalysisRun : ::testing::Test {

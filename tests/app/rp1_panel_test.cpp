@@ -13,7 +13,9 @@ using platform::MsgResult;
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 struct Rp1Test : ::testing::Test {
     test::MainWindowMachine m;

@@ -29,8 +29,7 @@ public:
         std::string path = exe.string();
         char arg1[] = "30";
         char* argv[] = {path.data(), arg1, nullptr};
-        if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-            m_pid = -1;
+        if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = -1;
     }
     ~FakeProgram() {
         if (m_pid > 0) {
@@ -90,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"cj", {"cj"}, true, false, std::nullopt, std::nullopt, " 【纯净模式】  参数：(cj)"},
         CommandLineCase{"all", {"all", "ignored"}, true, false, 2052u, 936u, " 【纯净模式】  参数：(all)"},
         CommandLineCase{"upper_case_is_unknown", {"LM1"}, false, true, std::nullopt, std::nullopt, " 参数：(LM1)"},
-        CommandLineCase{"missing_file", {"/no/such/file.bsx"}, false, true, std::nullopt, std::nullopt,
+        CommandLineCase{"missing_file",
+                        {"/no/such/file.bsx"},
+                        false,
+                        true,
+                        std::nullopt,
+                        std::nullopt,
                         " 参数：(/no/such/file.bsx)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -154,8 +158,8 @@ TEST(RunningPrograms, OneWarningPerRunningVersionInOrder) {
 
     app::MainController controller(m.services(), {});
     ASSERT_TRUE(controller.formCreate());
-    ASSERT_EQ(m.prompts.messageTexts(),
-              (std::vector<std::string>{"V2016计价软件正在运行，请保存并退出！", "V2025计价软件正在运行，请保存并退出！"}));
+    ASSERT_EQ(m.prompts.messageTexts(), (std::vector<std::string>{"V2016计价软件正在运行，请保存并退出！",
+                                                                  "V2025计价软件正在运行，请保存并退出！"}));
     for (const auto& msg : m.prompts.messages()) {
         EXPECT_EQ(msg.caption, "提示");
         EXPECT_EQ(msg.icon, MsgIcon::Warning);
@@ -184,8 +188,8 @@ TEST(InstallPaths, PresentAbsentAndWithoutPath) {
     ASSERT_TRUE(controller.formCreate());
     EXPECT_TRUE(m.prompts.messages().empty());
     const std::pair<const char*, const char*> expected[] = {
-        {"V2025", "/opt/QHKJ/V2025"}, {"V2020", ""},      {"V2016", "未安装"},
-        {"Ver2012", "未安装"},         {"Ver2008", "未安装"}, {"Ver2004", "/opt/QHKJ/Ver2004"},
+        {"V2025", "/opt/QHKJ/V2025"}, {"V2020", ""},         {"V2016", "未安装"},
+        {"Ver2012", "未安装"},        {"Ver2008", "未安装"}, {"Ver2004", "/opt/QHKJ/Ver2004"},
     };
     for (const auto& [label, text] : expected)
         EXPECT_EQ(controller.pathText(label), text) << label;
@@ -234,18 +238,18 @@ TEST_P(RegistryFaultTest, ShowsTheErrorAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, RegistryFaultTest,
-    ::testing::Values(
-        RegistryFaultCase{"store_is_not_a_database",
-                          [](test::AppMachine& m) {
-                              test::writeFile(m.settings.registryFile, std::string(4096, 'x'));
-                          },
-                          {{"Ver2004", ""}, {"V2025", ""}}},
-        RegistryFaultCase{"path_of_the_wrong_type",
-                          [](test::AppMachine& m) {
-                              m.registry().createKey(RegRoot::LocalMachine, kAppPaths + "qpx2016.exe");
-                              m.registry().writeInteger(RegRoot::LocalMachine, kAppPaths + "qpx2016.exe", "Path", 7);
-                          },
-                          {{"Ver2004", "未安装"}, {"Ver2012", "未安装"}, {"V2016", ""}, {"V2025", ""}}}),
+    ::testing::Values(RegistryFaultCase{"store_is_not_a_database",
+                                        [](test::AppMachine& m) {
+                                            test::writeFile(m.settings.registryFile, std::string(4096, 'x'));
+                                        },
+                                        {{"Ver2004", ""}, {"V2025", ""}}},
+                      RegistryFaultCase{"path_of_the_wrong_type",
+                                        [](test::AppMachine& m) {
+                                            m.registry().createKey(RegRoot::LocalMachine, kAppPaths + "qpx2016.exe");
+                                            m.registry().writeInteger(RegRoot::LocalMachine, kAppPaths + "qpx2016.exe",
+                                                                      "Path", 7);
+                                        },
+                                        {{"Ver2004", "未安装"}, {"Ver2012", "未安装"}, {"V2016", ""}, {"V2025", ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BusyCursor, WrittenToTheProgramFolder) {
@@ -280,8 +284,7 @@ TEST(StopKey, EndsANormalInstanceSilently) {
     };
     for (const auto& c : cases) {
         test::AppMachine m;
-        if (c.keyPresent)
-            m.registry().createKey(RegRoot::CurrentUser, "\\Software\\QHKJ\\K"); // any spelling
+        if (c.keyPresent) m.registry().createKey(RegRoot::CurrentUser, "\\Software\\QHKJ\\K"); // any spelling
         app::MainController controller(m.services(), {c.pure ? "cj" : "", c.pure});
         ASSERT_TRUE(controller.formCreate()) << c.name;
         EXPECT_EQ(controller.formShow(), c.keepsRunning) << c.name;

@@ -25,7 +25,9 @@ struct RegistrationMachine : test::AppMachine {
     std::vector<std::string> registrations(std::size_t expected) { return test::waitForLines(log, expected); }
 };
 
-const app::SystemFile& msvcr71() { return app::systemFile("Rzdll1"); }
+const app::SystemFile& msvcr71() {
+    return app::systemFile("Rzdll1");
+}
 
 TEST(PlainDll, MissingFileIsPlaced) {
     for (const char* button : {"Rzdll1", "Rzdll4"}) {
@@ -136,8 +138,8 @@ TEST(Control, MissingRegistrationProgramIsSilent) {
 TEST(OneClick, ReplacesAllFiveAndRegistersTheThreeControls) {
     RegistrationMachine m;
     for (const auto& f : app::systemFiles())
-        test::writeFile(m.sys / f.fileName, "a much longer old content than any placeholder payload could have: " +
-                                                std::string(8192, 'o'));
+        test::writeFile(m.sys / f.fileName,
+                        "a much longer old content than any placeholder payload could have: " + std::string(8192, 'o'));
     m.registration.placeAll();
     for (const auto& f : app::systemFiles())
         EXPECT_EQ(test::readFile(m.sys / f.fileName), test::payloadBytes(f.payloadName, f.payloadType)) << f.caption;

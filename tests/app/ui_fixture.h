@@ -42,15 +42,13 @@ public:
 private:
     void answer() {
         auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
-            return;
+        if (!modal || !modal->isVisible()) return;
         if (modal->objectName() == QStringLiteral("F_err")) {
             ++m_problemLists;
             modal->findChild<QPushButton*>(QString::fromUtf8(m_button))->click();
         } else if (modal->objectName() == QStringLiteral("F_openBSX")) {
             ++m_viewers;
-            if (onViewer)
-                onViewer(*modal);
+            if (onViewer) onViewer(*modal);
             modal->close();
         }
     }

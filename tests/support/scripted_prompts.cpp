@@ -27,8 +27,7 @@ MsgResult ScriptedPrompts::message(const std::string& text, const std::string& c
                                    MsgButtons buttons) {
     m_messages.push_back({text, caption, icon, buttons});
     // A plain OK box needs no script.
-    if (buttons == MsgButtons::Ok)
-        return MsgResult::Ok;
+    if (buttons == MsgButtons::Ok) return MsgResult::Ok;
     if (m_messageAnswers.empty()) {
         ADD_FAILURE() << "unexpected question: " << text;
         return MsgResult::Cancel;

@@ -11,8 +11,7 @@ namespace qhkj::test {
 
 TempDir::TempDir() {
     std::string templ = (fs::temp_directory_path() / "qhkj-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error("cannot create a temp folder");
+    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temp folder");
     m_path = templ;
 }
 
@@ -29,15 +28,13 @@ TempDir::~TempDir() {
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    if (!out) throw std::runtime_error("cannot write " + path.string());
     out << content;
 }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
+    if (!in) throw std::runtime_error("cannot read " + path.string());
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
