@@ -3,6 +3,7 @@
 #include "app/busy_cursor.h"
 #include "app/cjk_fonts.h"
 #include "app/function_bar.h"
+#include "app/maintenance_panels.h"
 #include "app/pictures.h"
 #include "app/rp12_panel.h"
 #include "app/rp1_panel.h"
@@ -65,8 +66,6 @@ struct PanelText {
 
 // Panels whose contents come with their own functions; each starts with its description.
 const PanelText kPlainPanels[] = {
-    {2, "单击按钮选取指定计价文件，查看该文件的类型及版本信息。", Qt::black},
-    {3, "如果文件操作中发生断电等意外事件，可提取备份文件，将其恢复。（恢复的文件名自动增加“恢复”字样）", Qt::black},
     {6, "常规卸载以及强力卸载计价软件功能。", Qt::black},
     {8,
      "如果计价软件启动时，与Office、AutoCAD等软件发生不必要的关联，可单击相应按钮尝试修复（必要时需重新启动操作系统）"
@@ -240,7 +239,11 @@ void TF_main::buildPanels() {
     m_rp1 = new Rp1Panel(
         m_systemFiles, [this] { return m_controller.dllSaveDialogDir(); }, m_pCenter);
     auto* rp7 = new Rp7Panel(m_services.platform, m_pCenter);
-    m_panels << m_rp1 << rp7;
+    m_rp2 = new Rp2Panel(
+        m_services, [this] { return m_controller.pricingFileDialogDir(); }, m_pCenter);
+    m_rp3 = new Rp3Panel(
+        m_services, [this] { return m_controller.backupDialogDir(); }, m_pCenter);
+    m_panels << m_rp1 << m_rp2 << m_rp3 << rp7;
     for (const auto& p : kPlainPanels) {
         auto* panel = new FunctionPanel(QStringLiteral("RP%1").arg(p.group), QStringLiteral("RzL_all%1").arg(p.group),
                                         QString::fromUtf8(p.description), p.colour, m_pCenter);
@@ -419,11 +422,15 @@ void TF_main::RzGroup1Items0Click() {
     showFunction(1, m_rp1);
 }
 
+// OD1 and OD_bak start in the V2025 folders that the controller read at start-up.
 void TF_main::RzGroup2Items0Click() {
-    showFunction(2, findChild<FunctionPanel*>(QStringLiteral("RP2")));
+    showFunction(2, m_rp2);
+    m_rp2->hideResults();
 }
+
 void TF_main::RzGroup3Items0Click() {
-    showFunction(3, findChild<FunctionPanel*>(QStringLiteral("RP3")));
+    showFunction(3, m_rp3);
+    m_rp3->hideResults();
 }
 void TF_main::RzGroup6Items0Click() {
     showFunction(6, findChild<FunctionPanel*>(QStringLiteral("RP6")));

@@ -27,6 +27,8 @@ class FunctionBar;
 class FunctionPanel;
 class Rp1Panel;
 class Rp12Panel;
+class Rp2Panel;
+class Rp3Panel;
 class RzPanel;
 
 // The main window: function bar on the left, one panel at a time on the right.
@@ -113,6 +115,8 @@ private:
 
     bsx::TF_err* m_fErr = nullptr;
     Rp12Panel* m_rp12 = nullptr;
+    Rp2Panel* m_rp2 = nullptr;
+    Rp3Panel* m_rp3 = nullptr;
     std::unique_ptr<analysis::DriverPanel> m_driverPanel;
     std::unique_ptr<analysis::ProblemPresenter> m_problemPresenter;
     std::unique_ptr<analysis::AnalysisDriver> m_driver;

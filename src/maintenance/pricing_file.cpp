@@ -1,0 +1,166 @@
+#include "maintenance/pricing_file.h"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <iconv.h>
+#include <random>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qhkj::maintenance {
+
+namespace {
+
+struct TypeCode {
+    std::string_view code;
+    std::string_view text;
+};
+
+constexpr std::array<TypeCode, 3> kTypes{{
+    {"BSY", "BSY文件(预算文件)"},
+    {"BSL", "BSL文件(量单文件)"},
+    {"BSJ", "BSJ文件(标书文件或标书结算文件)"},
+}};
+
+std::u32string toCodePoints(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+std::string toUtf8(const std::u32string& text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+char32_t upperAscii(char32_t c) {
+    return c >= U'a' && c <= U'z' ? c - 32 : c;
+}
+
+} // namespace
+
+std::string readHeaderLine(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "无法打开文件 " + file.string());
+    std::string line;
+    char c;
+    while (in.get(c)) {
+        if (c == '\n' || c == '\x1A') break;
+        if (c == '\r') {
+            if (in.peek() == '\n') break;
+            continue; // a lone CR is dropped
+        }
+        line.push_back(c);
+    }
+    if (in.bad())
+        throw std::system_error(errno ? errno : EIO, std::generic_category(), "无法读取文件 " + file.string());
+    return line;
+}
+
+std::string headerField(std::string_view line, std::size_t first, std::size_t last) {
+    if (first == 0 || first > line.size()) return {};
+    return std::string(line.substr(first - 1, std::min(last, line.size()) - first + 1));
+}
+
+std::string gbkToUtf8(std::string_view bytes) {
+    iconv_t cd = ::iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    std::string out;
+    std::vector<char> buffer(bytes.size() * 4 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        std::size_t outLeft = buffer.size();
+        const std::size_t r = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // An invalid or cut-off character: show a replacement and go on after its first byte.
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --inLeft;
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+Identification identify(std::string_view headerLine) {
+    Identification id;
+    id.fromSuite = headerField(headerLine, 1, 4) == kMakerMarker;
+    if (!id.fromSuite) {
+        id.verdict = "您打开的不是启衡科技的计价文件！";
+        return id;
+    }
+    id.verdict = "您打开的启衡科技计价文件为：";
+    const std::string code = headerField(headerLine, 6, 8);
+    for (const auto& t : kTypes)
+        if (t.code == code) id.typeText = std::string(t.text);
+    id.version = gbkToUtf8(headerField(headerLine, 17, 21));
+    id.firstLine = "计价文件首行信息为： " + gbkToUtf8(headerLine);
+    return id;
+}
+
+fs::path restoreTarget(const fs::path& backup, std::string_view headerLine) {
+    fs::path folder = backup.parent_path();
+    // Only a folder named exactly "ProjectBackup" is left for its parent; "MyProjectBackup" is not one.
+    if (folder.filename() == "ProjectBackup") folder = folder.parent_path();
+
+    std::u32string name = toCodePoints(backup.filename().string());
+    name.erase(name.size() - std::min<std::size_t>(4, name.size())); // the ".bak"
+
+    const std::string code = headerField(headerLine, 6, 8);
+    std::u32string extension;
+    if (code == "BSY" || code == "BSL" || code == "BSJ") extension = U"." + toCodePoints(code);
+    if (!extension.empty() && name.size() >= 4) {
+        bool same = true;
+        for (std::size_t i = 0; i < 4; ++i)
+            same = same && upperAscii(name[name.size() - 4 + i]) == upperAscii(extension[i]);
+        if (same) name.erase(name.size() - 4);
+    }
+    return folder / ("恢复_" + toUtf8(name) + toUtf8(extension));
+}
+
+void copyReplacing(const fs::path& from, const fs::path& to) {
+    std::random_device rd;
+    const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part" + std::to_string(rd() % 1000000));
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw std::system_error(ec, "无法写入 " + to.string());
+    }
+}
+
+} // namespace qhkj::maintenance
