@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     app::TF_main mainWindow(services, std::move(state), viewers);
     prompts.setOwner(&mainWindow);
     viewers.setOwner(&mainWindow);
+    viewers.setReportExportName([&mainWindow] { return mainWindow.analysisDriver().reportExportName(); });
     if (mainWindow.terminateRequested()) return 0;
     QObject::connect(&mainWindow, &app::TF_main::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -168,22 +168,19 @@ private:
     std::string m_abort;
 };
 
-// Showing the viewer means writing the working copy to OUT; closing it releases the copy.
+// Showing the viewer means handing the working copy on; closing it releases the copy.
 class CliViewer : public analysis::ViewerHandle {
 public:
-    CliViewer(fs::path out, fs::path programDir) : m_out(std::move(out)), m_programDir(std::move(programDir)) {}
+    CliViewer(const ShownAnalysis& shown, fs::path programDir) : m_shown(shown), m_programDir(std::move(programDir)) {}
     analysis::AnalysisView& view() override { return m_view; }
     analysis::Connection& con1() override { return m_con1; }
     void showModal() override {
-        std::error_code ec;
-        if (fs::is_regular_file(m_out, ec) && !fs::remove(m_out, ec))
-            throw std::runtime_error("无法替换" + m_out.string() + "：" + ec.message());
-        m_con1.backupTo(m_out);
+        m_shown(m_con1, m_view);
         analysis::ReleaseWorkingCopy(&m_con1, m_programDir);
     }
 
 private:
-    fs::path m_out;
+    const ShownAnalysis& m_shown;
     fs::path m_programDir;
     analysis::HeadlessView m_view;
     analysis::Connection m_con1;
@@ -191,13 +188,13 @@ private:
 
 class CliViewers : public analysis::ViewerFactory {
 public:
-    CliViewers(fs::path out, fs::path programDir) : m_out(std::move(out)), m_programDir(std::move(programDir)) {}
+    CliViewers(const ShownAnalysis& shown, fs::path programDir) : m_shown(shown), m_programDir(std::move(programDir)) {}
     std::unique_ptr<analysis::ViewerHandle> createViewer() override {
-        return std::make_unique<CliViewer>(m_out, m_programDir);
+        return std::make_unique<CliViewer>(m_shown, m_programDir);
     }
 
 private:
-    fs::path m_out;
+    const ShownAnalysis& m_shown;
     fs::path m_programDir;
 };
 
@@ -253,18 +250,29 @@ int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
         err << kUsage;
         return kAnalyzeNotWellFormed;
     }
+    // Relative paths name files of the caller's folder, whatever the analysis does.
+    std::error_code ec;
+    const fs::path outFile = fs::absolute(*out, ec);
+    const ShownAnalysis writeOut = [&outFile](analysis::Connection& con1, const analysis::AnalysisView&) {
+        std::error_code removeError;
+        if (fs::is_regular_file(outFile, removeError) && !fs::remove(outFile, removeError))
+            throw std::runtime_error("无法替换" + outFile.string() + "：" + removeError.message());
+        con1.backupTo(outFile);
+    };
+    return runAnalysis(*file, progress, err, writeOut);
+}
+
+int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& err, const ShownAnalysis& shown) {
     try {
-        // Relative paths name files of the caller's folder, whatever the analysis does.
-        const fs::path outFile = fs::absolute(*out);
         TempProgramDir programDir;
         platform::PosixPlatform platform(settingsIn(programDir.path()));
         CliPanel panel(err, progress && ::isatty(STDERR_FILENO) == 1);
         StderrPrompts prompts(err, panel.bars());
         const app::Services services{platform, app::embeddedPayloads(), prompts};
         StderrProblems problems(err, panel.bars());
-        CliViewers viewers(outFile, programDir.path());
+        CliViewers viewers(shown, programDir.path());
         analysis::AnalysisDriver driver(services, panel, problems, viewers);
-        fs::path fileName = *file;
+        fs::path fileName = file;
         return statusOf(driver.ParseBSX(fileName));
     } catch (const std::exception& e) {
         err << "qhkj: " << e.what() << '\n';

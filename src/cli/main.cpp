@@ -1,4 +1,5 @@
 #include "cli/analyze_command.h"
+#include "cli/report_command.h"
 #include "cli/validate_command.h"
 
 #include <cstdio>
@@ -27,7 +28,10 @@ constexpr const char* kUsage =
     "               解析电子询标文件，如同在解析中对发现的问题选择“继续解析”（问题逐行写到标准错误），\n"
     "               再把填好的明细数据库写到输出文件；--progress 在终端上显示进度条。\n"
     "               退出码：0 完成，2 XML语法错误或用法错误，3 解析中出错，\n"
-    "               4 文件中没有Heading节点或没有任何信息节点。\n";
+    "               4 文件中没有Heading节点或没有任何信息节点。\n"
+    "  report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6]\n"
+    "               解析电子询标文件（同 analyze），再生成所选信息的解析报告并导出为PDF；\n"
+    "               --items 默认为 1,2,3,4,5。退出码同 analyze，另有 5 生成报告时出错。\n";
 
 } // namespace
 
@@ -56,6 +60,10 @@ int main(int argc, char** argv) {
     if (cmd == "analyze") {
         const std::vector<std::string> args(argv + 2, argv + argc);
         return qhkj::cli::analyzeCommand(args, std::cerr);
+    }
+    if (cmd == "report") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return qhkj::cli::reportCommand(args, std::cerr);
     }
     std::fprintf(stderr, "qhkj: 未知命令 \"%s\"，请用 qhkj --help 查看可用命令\n", argv[1]);
     return 2;

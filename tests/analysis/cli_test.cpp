@@ -104,7 +104,7 @@ TEST_F(CliTest, WritesTheFilledWorkingCopyAndNothingElse) {
     for (const Count& c :
          {Count{"t_qdhz", "4"}, Count{"t_fbfxhj", "4"}, Count{"t_cshj", "4"}, Count{"t_glj", "4"}, Count{"t_xx1", "2"},
           Count{"t_xx2", "8"}, Count{"t_xx3", "8"}, Count{"t_xxname", "4"}, Count{"rp1", "8"}, Count{"rp2", "8"},
-          Count{"rp3", "1"}, Count{"rp4", "1"}, Count{"rp5", "0"}, Count{"rp6", "1"}, Count{"xxreport", "0"}})
+          Count{"rp3", "1"}, Count{"rp4", "1"}, Count{"rp5", "0"}, Count{"rp6", "1"}, Count{"xxreport", "10"}})
         EXPECT_EQ(queryFile(db, std::string("select count(*) from ") + c.table)[0][0], c.rows) << c.table;
     EXPECT_EQ(queryFile(db, sql::kSelectRp2Except, {"表名"})[0][0], bsx::gen::GeneratedValues::kProjectName);
 }

@@ -59,7 +59,8 @@ TEST_F(WorkingCopyTest, TemplateHasEveryTableWithItsColumnsInOrderAndNoRows) {
     for (const Case& c : cases) {
         tables.push_back(c.table);
         EXPECT_EQ(columnsOf(m_con, c.table), c.columns) << c.table;
-        EXPECT_EQ(query(m_con, "select count(*) from " + c.table)[0][0], "0") << c.table;
+        // Every table is empty but xxreport, which holds the ten report layouts.
+        EXPECT_EQ(query(m_con, "select count(*) from " + c.table)[0][0], c.table == "xxreport" ? "10" : "0") << c.table;
     }
     std::sort(tables.begin(), tables.end());
     EXPECT_EQ(column(query(m_con, "select name from sqlite_master where type='table' and name not like 'sqlite_%' "
@@ -185,7 +186,7 @@ TEST_F(WorkingCopyTest, ReportStatementsRunOnTheTemplate) {
     EXPECT_EQ(query(m_con, sql::kSelectMaxIndex)[0][0], "3");
     EXPECT_EQ(query(m_con, sql::kSelectTableName, {"3", "分项"})[0][0], "TBItm01");
     for (int id : sql::kReportLayoutIds)
-        EXPECT_TRUE(query(m_con, sql::selectReportLayout(id)).empty()) << id;
+        EXPECT_EQ(query(m_con, sql::selectReportLayout(id)).size(), 1u) << id;
 }
 
 TEST_F(WorkingCopyTest, BackupCopiesEveryTable) {

@@ -21,6 +21,7 @@ struct MainWindowMachine : AppMachine {
     std::unique_ptr<app::TF_main> mainWindow(app::StartupState state = {}) {
         auto w = std::make_unique<app::TF_main>(services(), std::move(state), viewers);
         viewers.setOwner(w.get());
+        viewers.setReportExportName([p = w.get()] { return p->analysisDriver().reportExportName(); });
         return w;
     }
 };

@@ -1,5 +1,9 @@
 #include "analysis/ui/viewer_factory.h"
 
+#include "analysis/ui/report_window.h"
+
+#include <memory>
+
 namespace qhkj::analysis::ui {
 
 namespace {
@@ -19,7 +23,24 @@ private:
 } // namespace
 
 std::unique_ptr<ViewerHandle> ViewerWindowFactory::createViewer() {
-    return std::make_unique<ViewerWindowHandle>(std::make_unique<TF_openBSX>(m_services, m_options, m_owner));
+    ViewerOptions options = m_options;
+    // The hook needs the window it belongs to, which exists only after the options are handed over.
+    auto viewer = std::make_shared<QPointer<TF_openBSX>>();
+    if (!options.showReport)
+        options.showReport = [this, viewer] {
+            if (*viewer) showReport(**viewer);
+        };
+    auto window = std::make_unique<TF_openBSX>(m_services, options, m_owner);
+    *viewer = window.get();
+    return std::make_unique<ViewerWindowHandle>(std::move(window));
+}
+
+void ViewerWindowFactory::showReport(TF_openBSX& viewer) {
+    // A window for each showing: the working copy it reads lives only as long as this viewer.
+    TF_report report(m_services, m_services.platform.programDir() / std::string(kWorkingCopyName), &viewer);
+    report.setBaseEdition(viewer.baseEdition());
+    report.setExportName(m_reportExportName);
+    report.showModal();
 }
 
 } // namespace qhkj::analysis::ui

@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <string>
+
 namespace qhkj::analysis::ui {
 
 // Creates a TF_openBSX window for each analysis.
@@ -14,15 +17,22 @@ public:
         : m_services(services), m_owner(owner) {}
 
     void setOwner(QWidget* owner) { m_owner = owner; }
-    // Hooks the viewers get (report and standard-basis windows).
+    // Hooks the viewers get (report and standard-basis windows). Left empty, showReport opens TF_report
+    // on the viewer's working copy.
     ViewerOptions& options() { return m_options; }
+    // Where the report window reads sd1's default export name each time it is shown (the driver's
+    // reportExportName()); unset, it proposes "解析报告".
+    void setReportExportName(std::function<std::string()> exportName) { m_reportExportName = std::move(exportName); }
 
     std::unique_ptr<ViewerHandle> createViewer() override;
 
 private:
+    void showReport(TF_openBSX& viewer);
+
     app::Services m_services;
     QPointer<QWidget> m_owner;
     ViewerOptions m_options;
+    std::function<std::string()> m_reportExportName;
 };
 
 } // namespace qhkj::analysis::ui

@@ -1,0 +1,48 @@
+// Writes the first page of every layout as PNG, for comparing the layouts with their tables.
+//   report_shots DETAIL_DB OUT_DIR [BASE_EDITION]
+// DETAIL_DB is a filled detail database as "qhkj analyze --db" writes it; it is copied, not changed.
+#include "analysis/detail_database.h"
+#include "analysis/detail_statements.h"
+#include "analysis/report/report_builder.h"
+#include "analysis/report/report_renderer.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace qhkj::analysis;
+
+int main(int argc, char** argv) {
+    if (argc < 3 || argc > 4) {
+        std::fputs("usage: report_shots DETAIL_DB OUT_DIR [BASE_EDITION]\n", stderr);
+        return 2;
+    }
+    try {
+        const fs::path outDir = argv[2];
+        fs::create_directories(outDir);
+        // The build rewrites rp5, so it works on a copy.
+        const fs::path copy = outDir / ".report_shots.sqlite";
+        fs::copy_file(argv[1], copy, fs::copy_options::overwrite_existing);
+        Connection con2;
+        con2.open(BuildConnectionString(copy));
+        report::ReportEngine engine;
+        report::buildReport(engine, con2, report::ReportItems::all(), argc == 4 ? argv[3] : "");
+        con2.close();
+        fs::remove(copy);
+        const auto& pages = engine.document().pages();
+        for (const int id : sql::kReportLayoutIds) {
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                if (pages[p].layoutId != id) continue;
+                const fs::path file = outDir / ("layout_" + std::to_string(id) + ".png");
+                report::writePng(report::renderPage(engine.document(), static_cast<int>(p), 96), file);
+                std::printf("%s: page %zu\n", file.c_str(), p + 1);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "report_shots: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

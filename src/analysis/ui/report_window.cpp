@@ -1,0 +1,134 @@
+#include "analysis/ui/report_window.h"
+
+#include "analysis/analysis_driver.h"
+#include "analysis/ui/report_preview.h"
+#include "app/cjk_fonts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace qhkj::analysis::ui {
+
+namespace {
+
+constexpr int kClientWidth = 354;
+constexpr int kClientHeight = 264;
+
+// Enables the controls again however the build ends.
+class EnableOnExit {
+public:
+    explicit EnableOnExit(std::function<void()> enable) : m_enable(std::move(enable)) {}
+    ~EnableOnExit() { m_enable(); }
+    EnableOnExit(const EnableOnExit&) = delete;
+    EnableOnExit& operator=(const EnableOnExit&) = delete;
+
+private:
+    std::function<void()> m_enable;
+};
+
+} // namespace
+
+TF_report::TF_report(app::Services services, std::filesystem::path workingCopy, QWidget* parent)
+    : QDialog(parent), m_services(services), m_workingCopy(std::move(workingCopy)),
+      m_sd1FileName(kDefaultReportExportName), m_builder(report::buildReport) {
+    setObjectName(QStringLiteral("F_report"));
+    setWindowTitle(QString::fromUtf8(report::kReportWindowCaption));
+    // Dialog frame: no minimise or maximise, no resizing.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setModal(true);
+
+    m_rzCB1 = new QGroupBox(QString::fromUtf8(report::kItemGroupCaption), this);
+    m_rzCB1->setObjectName(QStringLiteral("RzCB1"));
+    m_rzCB1->setGeometry(16, 10, 322, 188);
+    m_rzCB1->setFont(app::songti(13));
+    const report::ReportItems initial;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        auto* box = new QCheckBox(QString::fromUtf8(report::kReportItemCaptions[i].data(),
+                                                    static_cast<qsizetype>(report::kReportItemCaptions[i].size())),
+                                  m_rzCB1);
+        box->setObjectName(QStringLiteral("RzCB1_item%1").arg(i + 1));
+        box->setGeometry(18, 26 + static_cast<int>(i) * 26, 296, 22);
+        box->setFont(app::songti(13));
+        box->setChecked(initial.checked[i]);
+        m_items[i] = box;
+    }
+
+    m_rzBRpt = new QPushButton(QString::fromUtf8(report::kBuildButtonCaption), this);
+    m_rzBRpt->setObjectName(QStringLiteral("RzB_rpt"));
+    m_rzBRpt->setGeometry(122, 212, 110, 36);
+    m_rzBRpt->setFont(app::songti(14, true));
+    connect(m_rzBRpt, &QPushButton::clicked, this, &TF_report::RzB_rptClick);
+}
+
+TF_report::~TF_report() {
+    m_con2.close();
+}
+
+report::ReportItems TF_report::items() const {
+    report::ReportItems items;
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        items.checked[i] = m_items[i]->isChecked();
+    return items;
+}
+
+void TF_report::setItems(const report::ReportItems& items) {
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->setChecked(items.checked[i]);
+}
+
+void TF_report::showModal() {
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    exec();
+}
+
+void TF_report::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous() && m_con2.isOpen()) return; // restored from minimised: nothing to do
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        // The application's error box: the error's own text.
+        m_services.prompts.message(e.what(), windowTitle().toStdString(), platform::MsgIcon::Error);
+    }
+}
+
+void TF_report::FormShow() {
+    if (!m_con2.isOpen()) m_con2.open(BuildConnectionString(m_workingCopy));
+    std::string name = m_exportName ? m_exportName() : std::string();
+    m_sd1FileName = name.empty() ? std::string(kDefaultReportExportName) : std::move(name);
+}
+
+void TF_report::FormClose() {
+    m_con2.close();
+}
+
+void TF_report::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+void TF_report::setControlsEnabled(bool enabled) {
+    m_rzCB1->setEnabled(enabled);
+    m_rzBRpt->setEnabled(enabled);
+}
+
+void TF_report::RzB_rptClick() {
+    setControlsEnabled(false);
+    EnableOnExit enable([this] { setControlsEnabled(true); });
+    try {
+        m_builder(m_engine, m_con2, items(), m_baseEdition);
+    } catch (const std::exception& e) {
+        // No preview after a failed build: the pages made so far are of no use.
+        m_services.prompts.message(e.what(), report::kCaptionReportError, platform::MsgIcon::Warning);
+        return;
+    }
+    ReportPreview preview(m_services, m_engine.document(), m_sd1FileName, this);
+    preview.exec();
+}
+
+} // namespace qhkj::analysis::ui

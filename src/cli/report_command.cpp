@@ -1,0 +1,96 @@
+#include "cli/report_command.h"
+
+#include "analysis/analysis_view.h"
+#include "analysis/detail_database.h"
+#include "analysis/report/report_builder.h"
+#include "analysis/report/report_renderer.h"
+#include "cli/analyze_command.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qhkj::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace report = analysis::report;
+
+constexpr const char* kUsage = "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6]\n";
+
+// "1,3,5" → items 1, 3 and 5; nullopt for anything else. An empty list checks nothing.
+std::optional<report::ReportItems> parseItems(std::string_view list) {
+    report::ReportItems items = report::ReportItems::none();
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view word = list.substr(0, comma);
+        if (word.size() != 1 || word[0] < '1' || word[0] > '6') return std::nullopt;
+        items.checked[static_cast<std::size_t>(word[0] - '1')] = true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+        if (list.empty()) return std::nullopt;
+    }
+    return items;
+}
+
+} // namespace
+
+int reportCommand(std::span<const std::string> args, std::ostream& err) {
+    std::optional<fs::path> file;
+    std::optional<fs::path> out;
+    report::ReportItems items;
+    bool itemsSeen = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--pdf" && i + 1 < args.size() && !out) {
+            out = args[++i];
+        } else if (arg == "--items" && i + 1 < args.size() && !itemsSeen) {
+            const auto parsed = parseItems(args[++i]);
+            if (!parsed) {
+                err << kUsage;
+                return kAnalyzeNotWellFormed;
+            }
+            items = *parsed;
+            itemsSeen = true;
+        } else if (!arg.starts_with("-") && !file) {
+            file = args[i];
+        } else {
+            err << kUsage;
+            return kAnalyzeNotWellFormed;
+        }
+    }
+    if (!file || !out || out->empty()) {
+        err << kUsage;
+        return kAnalyzeNotWellFormed;
+    }
+    std::error_code ec;
+    const fs::path outFile = fs::absolute(*out, ec);
+
+    // Built while the working copy is up, as the report window does on con2 beside the viewer's con1.
+    std::optional<std::string> reportError;
+    const ShownAnalysis buildAndExport = [&](analysis::Connection& con1, const analysis::AnalysisView& view) {
+        try {
+            const char* workingCopy = sqlite3_db_filename(con1.handle(), "main");
+            analysis::Connection con2;
+            con2.open(analysis::BuildConnectionString(workingCopy ? workingCopy : ""));
+            report::ReportEngine engine;
+            report::buildReport(engine, con2, items, view.baseEdition());
+            con2.close();
+            report::exportPdf(engine.document(), outFile);
+        } catch (const std::exception& e) {
+            reportError = e.what();
+        }
+    };
+    const int status = runAnalysis(*file, false, err, buildAndExport);
+    if (status != kAnalyzeDone) return status;
+    if (reportError) {
+        err << "qhkj: " << report::kCaptionReportError << " " << *reportError << '\n';
+        return kReportFailed;
+    }
+    return kAnalyzeDone;
+}
+
+} // namespace qhkj::cli
