@@ -7,6 +7,8 @@
 #include "app/pictures.h"
 #include "app/rp12_panel.h"
 #include "app/rp1_panel.h"
+#include "app/rp6_panel.h"
+#include "app/rp8_panel.h"
 #include "app/rp7_panel.h"
 #include "app/rz_panel.h"
 #include "app/suite_versions.h"
@@ -66,11 +68,6 @@ struct PanelText {
 
 // Panels whose contents come with their own functions; each starts with its description.
 const PanelText kPlainPanels[] = {
-    {6, "常规卸载以及强力卸载计价软件功能。", Qt::black},
-    {8,
-     "如果计价软件启动时，与Office、AutoCAD等软件发生不必要的关联，可单击相应按钮尝试修复（必要时需重新启动操作系统）"
-     "。",
-     Qt::black},
     {9, "检测计价软件安装路径及本机系统信息。", Qt::black},
     {10, "列举常用软件，以便下载使用。", Qt::gray},
     {11, "维护计价软件配套的PDF虚拟打印机。(支持32位及64位系统)", Qt::black},
@@ -243,7 +240,9 @@ void TF_main::buildPanels() {
         m_services, [this] { return m_controller.pricingFileDialogDir(); }, m_pCenter);
     m_rp3 = new Rp3Panel(
         m_services, [this] { return m_controller.backupDialogDir(); }, m_pCenter);
-    m_panels << m_rp1 << m_rp2 << m_rp3 << rp7;
+    m_rp6 = new Rp6Panel(m_services, m_pCenter);
+    m_rp8 = new Rp8Panel(m_services, m_pCenter);
+    m_panels << m_rp1 << m_rp2 << m_rp3 << m_rp6 << rp7 << m_rp8;
     for (const auto& p : kPlainPanels) {
         auto* panel = new FunctionPanel(QStringLiteral("RP%1").arg(p.group), QStringLiteral("RzL_all%1").arg(p.group),
                                         QString::fromUtf8(p.description), p.colour, m_pCenter);
@@ -433,13 +432,13 @@ void TF_main::RzGroup3Items0Click() {
     m_rp3->hideResults();
 }
 void TF_main::RzGroup6Items0Click() {
-    showFunction(6, findChild<FunctionPanel*>(QStringLiteral("RP6")));
+    showFunction(6, m_rp6);
 }
 void TF_main::RzGroup7Items0Click() {
     showFunction(7, findChild<FunctionPanel*>(QStringLiteral("RP7")));
 }
 void TF_main::RzGroup8Items0Click() {
-    showFunction(8, findChild<FunctionPanel*>(QStringLiteral("RP8")));
+    showFunction(8, m_rp8);
 }
 void TF_main::RzGroup9Items0Click() {
     showFunction(9, findChild<FunctionPanel*>(QStringLiteral("RP9")));

@@ -29,6 +29,8 @@ class Rp1Panel;
 class Rp12Panel;
 class Rp2Panel;
 class Rp3Panel;
+class Rp6Panel;
+class Rp8Panel;
 class RzPanel;
 
 // The main window: function bar on the left, one panel at a time on the right.
@@ -117,6 +119,8 @@ private:
     Rp12Panel* m_rp12 = nullptr;
     Rp2Panel* m_rp2 = nullptr;
     Rp3Panel* m_rp3 = nullptr;
+    Rp6Panel* m_rp6 = nullptr;
+    Rp8Panel* m_rp8 = nullptr;
     std::unique_ptr<analysis::DriverPanel> m_driverPanel;
     std::unique_ptr<analysis::ProblemPresenter> m_problemPresenter;
     std::unique_ptr<analysis::AnalysisDriver> m_driver;

@@ -77,6 +77,10 @@ public:
     virtual std::uint32_t consoleOutputCodePage() const = 0;
 
     virtual bool isShiftDown() const = 0;
+
+    // Moves a file or folder with its contents to the desktop's trash, from where the user can
+    // restore it. False when nothing was moved; this default has no trash.
+    virtual bool moveToTrash(const std::filesystem::path& /*path*/) { return false; }
 };
 
 inline constexpr std::uint32_t kLocaleChinesePrc = 2052;

@@ -30,6 +30,7 @@ struct AppMachine {
         settings.programFilesDir = dir / "Program Files";
         settings.runtimeDir = dir / "run";
         settings.desktopDir = dir / "desktop";
+        settings.trashDir = dir / "Trash"; // never the user's own trash
         settings.win64 = win64;
         for (const auto& p : {settings.programDir, settings.windowsDir, settings.programFilesDir, settings.runtimeDir,
                               settings.desktopDir})

@@ -3,6 +3,7 @@
 #include "platform/posix/flock_mutex.h"
 #include "platform/posix/process_table.h"
 #include "platform/posix/shell_execute.h"
+#include "platform/posix/trash.h"
 
 #include <QGuiApplication>
 
@@ -117,6 +118,7 @@ PosixSettings PosixSettings::fromEnvironment() {
 
     settings.runtimeDir = environment("XDG_RUNTIME_DIR").value_or("/tmp");
     settings.desktopDir = xdgDir("XDG_DESKTOP_DIR", "Desktop");
+    settings.trashDir = xdgDir("XDG_DATA_HOME", ".local/share") / "Trash";
     return settings;
 }
 
@@ -127,6 +129,12 @@ PosixPlatform::PosixPlatform(PosixSettings settings)
     for (fs::path* dir : {&m_settings.programDir, &m_settings.windowsDir, &m_settings.programFilesDir,
                           &m_settings.runtimeDir, &m_settings.desktopDir})
         *dir = withoutTrailingSeparator(*dir);
+}
+
+bool PosixPlatform::moveToTrash(const fs::path& path) {
+    const fs::path trash =
+        m_settings.trashDir.empty() ? xdgDir("XDG_DATA_HOME", ".local/share") / "Trash" : m_settings.trashDir;
+    return moveToXdgTrash(path, trash);
 }
 
 Registry& PosixPlatform::registry() {

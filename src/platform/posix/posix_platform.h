@@ -19,10 +19,11 @@ struct PosixSettings {
     std::filesystem::path programFilesDir;
     std::filesystem::path runtimeDir; // lock files of named mutexes
     std::filesystem::path desktopDir;
+    std::filesystem::path trashDir; // holds files/ and info/; empty: the user's XDG trash
     bool win64 = false;
 
     // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR and
-    // XDG_DESKTOP_DIR, with XDG-style defaults under the home folder.
+    // XDG_DESKTOP_DIR (trash under XDG_DATA_HOME), with XDG-style defaults under the home folder.
     static PosixSettings fromEnvironment();
 };
 
@@ -63,6 +64,9 @@ public:
     std::uint32_t consoleOutputCodePage() const override;
 
     bool isShiftDown() const override;
+
+    // Into the XDG trash of settings().trashDir.
+    bool moveToTrash(const std::filesystem::path& path) override;
 
 private:
     PosixSettings m_settings;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/rz_panel.h"
+#include "app/services.h"
+#include "maintenance/uninstall.h"
+
+class QPushButton;
+class QMenu;
+
+namespace qhkj::app {
+
+class ProgramLauncher;
+
+// Function 6: regular and forced uninstall of one suite version.
+class Rp6Panel : public FunctionPanel {
+    Q_OBJECT
+public:
+    explicit Rp6Panel(Services services, QWidget* parent = nullptr);
+
+    ProgramLauncher& launcher() const { return *m_rzL4; }
+
+public slots:
+    void M_25Click();
+    void M_20Click();
+    void M_16Click();
+    void M_12Click();
+    void M_08Click();
+    void M_04Click();
+    void M_00jzClick();
+    void M_00azClick();
+    void Mf_25Click();
+    void Mf_20Click();
+    void Mf_16Click();
+    void Mf_12Click();
+    void Mf_08Click();
+    void Mf_04Click();
+    void Mf_00jzClick();
+    void Mf_00azClick();
+
+private:
+    QMenu* makeMenu(const QString& name, bool forced);
+    void regular(const char* item);
+    void forced(const char* item);
+
+    ProgramLauncher* m_rzL4;
+    maintenance::SuiteUninstaller m_logic;
+};
+
+} // namespace qhkj::app
