@@ -1,3 +1,4 @@
+// Runs GoogleTest inside a QApplication, offscreen unless told otherwise.
 #include "app/cjk_fonts.h"
 
 #include <QApplication>
