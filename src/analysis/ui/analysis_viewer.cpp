@@ -6,7 +6,7 @@
 #include "analysis/ui/grid_columns.h"
 #include "analysis/ui/lazy_query_model.h"
 #include "analysis/ui/side_tabs.h"
-#include "analysis/ui/specialty_detail.h"
+#include "analysis/ui/project_detail_text.h"
 #include "analysis/ui/status_text.h"
 #include "analysis/ui/viewer_pictures.h"
 #include "analysis/ui/viewer_widgets.h"

@@ -1,5 +1,5 @@
 #include "analysis/ui/grid_columns.h"
-#include "analysis/ui/specialty_detail.h"
+#include "analysis/ui/project_detail_text.h"
 #include "analysis/ui/status_text.h"
 #include "support/temp_dir.h"
 

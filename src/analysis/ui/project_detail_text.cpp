@@ -1,4 +1,4 @@
-#include "analysis/ui/specialty_detail.h"
+#include "analysis/ui/project_detail_text.h"
 
 #include <iconv.h>
 
