@@ -88,25 +88,25 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
     }
 }
 
-std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::FileDialogSpec& spec, bool save) {
-    QFileDialog dialog(m_owner, qs(spec.title));
+std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::FileDialogSpec& options, bool save) {
+    QFileDialog dialog(m_owner, qs(options.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!spec.filter.empty()) dialog.setNameFilter(toQtFilter(spec.filter));
-    if (!spec.defaultExt.empty()) dialog.setDefaultSuffix(qs(spec.defaultExt));
-    if (!spec.initialDir.empty()) dialog.setDirectory(QString::fromStdString(spec.initialDir.string()));
-    if (!spec.fileName.empty()) dialog.selectFile(qs(spec.fileName));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
+    if (!options.filter.empty()) dialog.setNameFilter(toQtFilter(options.filter));
+    if (!options.defaultExt.empty()) dialog.setDefaultSuffix(qs(options.defaultExt));
+    if (!options.initialDir.empty()) dialog.setDirectory(QString::fromStdString(options.initialDir.string()));
+    if (!options.fileName.empty()) dialog.selectFile(qs(options.fileName));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.overwritePrompt);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return toPath(dialog.selectedFiles().constFirst());
 }
 
-std::optional<std::filesystem::path> QtPrompts::openFile(const platform::FileDialogSpec& spec) {
-    return runFileDialog(spec, false);
+std::optional<std::filesystem::path> QtPrompts::openFile(const platform::FileDialogSpec& options) {
+    return runFileDialog(options, false);
 }
 
-std::optional<std::filesystem::path> QtPrompts::saveFile(const platform::FileDialogSpec& spec) {
-    return runFileDialog(spec, true);
+std::optional<std::filesystem::path> QtPrompts::saveFile(const platform::FileDialogSpec& options) {
+    return runFileDialog(options, true);
 }
 
 std::optional<std::string> QtPrompts::inputText(const std::string& caption, const std::string& prompt,

@@ -15,13 +15,13 @@ public:
 
     platform::MsgResult message(const std::string& text, const std::string& caption, platform::MsgIcon icon,
                                 platform::MsgButtons buttons) override;
-    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& spec) override;
-    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& spec) override;
+    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& options) override;
+    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& options) override;
     std::optional<std::string> inputText(const std::string& caption, const std::string& prompt,
                                          const std::string& initial, bool secret) override;
 
 private:
-    std::optional<std::filesystem::path> runFileDialog(const platform::FileDialogSpec& spec, bool save);
+    std::optional<std::filesystem::path> runFileDialog(const platform::FileDialogSpec& options, bool save);
 
     QPointer<QWidget> m_owner;
 };

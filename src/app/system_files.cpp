@@ -67,13 +67,13 @@ void SystemFileRegistration::placeDll(const SystemFile& file, const fs::path& sa
         auto answer = m_services.prompts.message("该文件在系统路径下已存在，是否保存到其他路径？", kCaptionHint,
                                                  MsgIcon::Question, MsgButtons::YesNo);
         if (answer != MsgResult::Yes) return;
-        platform::FileDialogSpec spec;
-        spec.defaultExt = "dll";
-        spec.filter = "数据文件(*.dll)|*.dll";
-        spec.initialDir = saveDialogDir;
-        spec.fileName = std::string(file.fileName);
-        spec.overwritePrompt = true;
-        auto chosen = m_services.prompts.saveFile(spec);
+        platform::FileDialogSpec options;
+        options.defaultExt = "dll";
+        options.filter = "数据文件(*.dll)|*.dll";
+        options.initialDir = saveDialogDir;
+        options.fileName = std::string(file.fileName);
+        options.overwritePrompt = true;
+        auto chosen = m_services.prompts.saveFile(options);
         if (!chosen) return;
         path = *chosen;
     }

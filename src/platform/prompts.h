@@ -27,8 +27,8 @@ public:
     virtual ~Prompts() = default;
     virtual MsgResult message(const std::string& text, const std::string& caption, MsgIcon icon,
                               MsgButtons buttons = MsgButtons::Ok) = 0;
-    virtual std::optional<std::filesystem::path> openFile(const FileDialogSpec& spec) = 0;
-    virtual std::optional<std::filesystem::path> saveFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::filesystem::path> openFile(const FileDialogSpec& options) = 0;
+    virtual std::optional<std::filesystem::path> saveFile(const FileDialogSpec& options) = 0;
     virtual std::optional<std::string> inputText(const std::string& caption, const std::string& prompt,
                                                  const std::string& initial, bool secret) = 0;
 };

@@ -66,7 +66,7 @@ TEST_F(PanelTest, IdentifiesAPricingFile) {
         for (const char* result : {"L_all", "L_class", "L_ver", "L_first", "RzURLLabel1", "RzB_notepad"})
             EXPECT_TRUE(shown(result)) << c.name << " " << result;
     }
-    EXPECT_EQ(m.prompts.dialogs()[0].spec.title, "请选择您要查看的计价文件");
+    EXPECT_EQ(m.prompts.dialogs()[0].options.title, "请选择您要查看的计价文件");
 
     // The path reveals the file; the button opens it in the text editor.
     click("RzURLLabel1");
@@ -110,7 +110,7 @@ TEST_F(PanelTest, RestoresABackupBesideItsBackupFolder) {
         EXPECT_TRUE(shown("L_url"));
     }
     EXPECT_TRUE(m.prompts.messages().empty());
-    EXPECT_EQ(m.prompts.dialogs()[0].spec.title, "请选择您要恢复的备份文件");
+    EXPECT_EQ(m.prompts.dialogs()[0].options.title, "请选择您要恢复的备份文件");
     click("L_url");
     EXPECT_EQ(test::waitForLines(log, 1),
               std::vector<std::string>{"Explorer.exe|/n,/select," + (folder / "恢复_工程A.BSY").string()});

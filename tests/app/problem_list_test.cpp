@@ -49,7 +49,7 @@ TEST_F(AnalysisRun, SoundFileGoesStraightToTheViewer) {
     EXPECT_TRUE(w->abortMarker()->text().isEmpty());
     EXPECT_FALSE(workingCopyLeft());
     ASSERT_EQ(m.prompts.dialogs().size(), 1u);
-    EXPECT_EQ(m.prompts.dialogs()[0].spec.title, "请选择您要解析的电子询标文件");
+    EXPECT_EQ(m.prompts.dialogs()[0].options.title, "请选择您要解析的电子询标文件");
 }
 
 TEST_F(AnalysisRun, ContinueLoadsTheFileAsItIs) {

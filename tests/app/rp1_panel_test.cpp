@@ -76,7 +76,7 @@ TEST_F(Rp1Test, SaveDialogStartsInTheV2025Folder) {
     m.prompts.answerFile(chosen);
     QTest::mouseClick(second.findChild<QPushButton*>(q("Rzdll1")), Qt::LeftButton);
     ASSERT_EQ(m.prompts.dialogs().size(), 1u);
-    EXPECT_EQ(m.prompts.dialogs()[0].spec.initialDir, m.dir / "V2025");
+    EXPECT_EQ(m.prompts.dialogs()[0].options.initialDir, m.dir / "V2025");
     EXPECT_EQ(test::readFile(chosen), test::payloadBytes("msvcr71DLL", "dll"));
     EXPECT_EQ(test::readFile(sys / "msvcr71.DLL"), "old");
 }

@@ -73,11 +73,11 @@ TEST(PlainDll, ExistingFileAnswerYesSavesToTheChosenFile) {
     ASSERT_EQ(m.prompts.dialogs().size(), 1u);
     const auto& d = m.prompts.dialogs()[0];
     EXPECT_TRUE(d.save);
-    EXPECT_EQ(d.spec.fileName, "GDIPLUS.DLL");
-    EXPECT_EQ(d.spec.filter, "数据文件(*.dll)|*.dll");
-    EXPECT_EQ(d.spec.defaultExt, "dll");
-    EXPECT_EQ(d.spec.initialDir, fs::path("/opt/QHKJ/V2025"));
-    EXPECT_TRUE(d.spec.overwritePrompt);
+    EXPECT_EQ(d.options.fileName, "GDIPLUS.DLL");
+    EXPECT_EQ(d.options.filter, "数据文件(*.dll)|*.dll");
+    EXPECT_EQ(d.options.defaultExt, "dll");
+    EXPECT_EQ(d.options.initialDir, fs::path("/opt/QHKJ/V2025"));
+    EXPECT_TRUE(d.options.overwritePrompt);
     ASSERT_EQ(m.prompts.messages().size(), 2u);
     EXPECT_EQ(m.prompts.messages()[1].text, "文件已放置！");
     EXPECT_EQ(m.prompts.messages()[1].icon, MsgIcon::Information);

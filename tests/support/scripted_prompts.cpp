@@ -37,10 +37,10 @@ MsgResult ScriptedPrompts::message(const std::string& text, const std::string& c
     return r;
 }
 
-std::optional<std::filesystem::path> ScriptedPrompts::nextFile(bool save, const platform::FileDialogSpec& spec) {
-    m_dialogs.push_back({save, spec});
+std::optional<std::filesystem::path> ScriptedPrompts::nextFile(bool save, const platform::FileDialogSpec& options) {
+    m_dialogs.push_back({save, options});
     if (m_fileAnswers.empty()) {
-        ADD_FAILURE() << "unexpected file dialog: " << spec.title;
+        ADD_FAILURE() << "unexpected file dialog: " << options.title;
         return std::nullopt;
     }
     auto r = m_fileAnswers.front();
@@ -48,12 +48,12 @@ std::optional<std::filesystem::path> ScriptedPrompts::nextFile(bool save, const 
     return r;
 }
 
-std::optional<std::filesystem::path> ScriptedPrompts::openFile(const platform::FileDialogSpec& spec) {
-    return nextFile(false, spec);
+std::optional<std::filesystem::path> ScriptedPrompts::openFile(const platform::FileDialogSpec& options) {
+    return nextFile(false, options);
 }
 
-std::optional<std::filesystem::path> ScriptedPrompts::saveFile(const platform::FileDialogSpec& spec) {
-    return nextFile(true, spec);
+std::optional<std::filesystem::path> ScriptedPrompts::saveFile(const platform::FileDialogSpec& options) {
+    return nextFile(true, options);
 }
 
 std::optional<std::string> ScriptedPrompts::inputText(const std::string& caption, const std::string&,

@@ -22,7 +22,7 @@ public:
     };
     struct Dialog {
         bool save;
-        platform::FileDialogSpec spec;
+        platform::FileDialogSpec options;
     };
 
     void answerMessage(platform::MsgResult r) { m_messageAnswers.push_back(r); }
@@ -38,13 +38,13 @@ public:
 
     platform::MsgResult message(const std::string& text, const std::string& caption, platform::MsgIcon icon,
                                 platform::MsgButtons buttons) override;
-    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& spec) override;
-    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& spec) override;
+    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& options) override;
+    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& options) override;
     std::optional<std::string> inputText(const std::string& caption, const std::string& prompt,
                                          const std::string& initial, bool secret) override;
 
 private:
-    std::optional<std::filesystem::path> nextFile(bool save, const platform::FileDialogSpec& spec);
+    std::optional<std::filesystem::path> nextFile(bool save, const platform::FileDialogSpec& options);
 
     std::deque<platform::MsgResult> m_messageAnswers;
     std::deque<std::optional<std::filesystem::path>> m_fileAnswers;

@@ -307,7 +307,7 @@ TEST_F(ReportTest, GenerateShowsThePreviewOfTheBuiltDocumentWithSd1sName) {
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(outline, expected);
     ASSERT_EQ(m.prompts.dialogs().size(), 1u);
-    EXPECT_EQ(m.prompts.dialogs().front().spec.fileName, "sample——解析报告.pdf");
+    EXPECT_EQ(m.prompts.dialogs().front().options.fileName, "sample——解析报告.pdf");
     w->close();
     EXPECT_FALSE(w->con2().isOpen());
 }
@@ -488,9 +488,9 @@ TEST_F(PreviewTest, ExportProposesSd1sNameAndAsksBeforeOverwriting) {
         ASSERT_EQ(m.prompts.dialogs().size(), 1u) << c.name;
         const auto& dialog = m.prompts.dialogs().front();
         EXPECT_TRUE(dialog.save) << c.name;
-        EXPECT_EQ(dialog.spec.fileName, "sample——解析报告.pdf") << c.name;
-        EXPECT_EQ(dialog.spec.filter, "Adobe PDF 文件(*.pdf)|*.pdf") << c.name;
-        EXPECT_EQ(dialog.spec.defaultExt, "pdf") << c.name;
+        EXPECT_EQ(dialog.options.fileName, "sample——解析报告.pdf") << c.name;
+        EXPECT_EQ(dialog.options.filter, "Adobe PDF 文件(*.pdf)|*.pdf") << c.name;
+        EXPECT_EQ(dialog.options.defaultExt, "pdf") << c.name;
         EXPECT_TRUE(m.prompts.allAnswered()) << c.name;
         if (c.existing) {
             ASSERT_EQ(m.prompts.messages().size(), 1u) << c.name;
