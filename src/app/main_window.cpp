@@ -9,6 +9,7 @@
 #include "app/rp1_panel.h"
 #include "app/rp6_panel.h"
 #include "app/rp8_panel.h"
+#include "app/rp11_panel.h"
 #include "app/rp7_panel.h"
 #include "app/rz_panel.h"
 #include "app/suite_versions.h"
@@ -70,7 +71,6 @@ struct PanelText {
 const PanelText kPlainPanels[] = {
     {9, "检测计价软件安装路径及本机系统信息。", Qt::black},
     {10, "列举常用软件，以便下载使用。", Qt::gray},
-    {11, "维护计价软件配套的PDF虚拟打印机。(支持32位及64位系统)", Qt::black},
 };
 
 QLabel* pictureLabel(const QString& name, QWidget* parent) {
@@ -242,7 +242,8 @@ void TF_main::buildPanels() {
         m_services, [this] { return m_controller.backupDialogDir(); }, m_pCenter);
     m_rp6 = new Rp6Panel(m_services, m_pCenter);
     m_rp8 = new Rp8Panel(m_services, m_pCenter);
-    m_panels << m_rp1 << m_rp2 << m_rp3 << m_rp6 << rp7 << m_rp8;
+    m_rp11 = new Rp11Panel(m_services, m_pCenter);
+    m_panels << m_rp1 << m_rp2 << m_rp3 << m_rp6 << rp7 << m_rp8 << m_rp11;
     for (const auto& p : kPlainPanels) {
         auto* panel = new FunctionPanel(QStringLiteral("RP%1").arg(p.group), QStringLiteral("RzL_all%1").arg(p.group),
                                         QString::fromUtf8(p.description), p.colour, m_pCenter);
@@ -447,7 +448,7 @@ void TF_main::RzGroup10Items0Click() {
     showFunction(10, findChild<FunctionPanel*>(QStringLiteral("RP10")));
 }
 void TF_main::RzGroup11Items0Click() {
-    showFunction(11, findChild<FunctionPanel*>(QStringLiteral("RP11")));
+    showFunction(11, m_rp11);
 }
 void TF_main::RzGroup12Items0Click() {
     showFunction(12, m_rp12);

@@ -31,6 +31,7 @@ class Rp2Panel;
 class Rp3Panel;
 class Rp6Panel;
 class Rp8Panel;
+class Rp11Panel;
 class RzPanel;
 
 // The main window: function bar on the left, one panel at a time on the right.
@@ -121,6 +122,7 @@ private:
     Rp3Panel* m_rp3 = nullptr;
     Rp6Panel* m_rp6 = nullptr;
     Rp8Panel* m_rp8 = nullptr;
+    Rp11Panel* m_rp11 = nullptr;
     std::unique_ptr<analysis::DriverPanel> m_driverPanel;
     std::unique_ptr<analysis::ProblemPresenter> m_problemPresenter;
     std::unique_ptr<analysis::AnalysisDriver> m_driver;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/services.h"
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace qhkj::maintenance {
+
+inline constexpr const char* kPdfPrinterName = "PDF 虚拟打印机";
+
+inline constexpr const char* kInstallDone = "安装进程已完成！";
+inline constexpr const char* kUninstallDone = "卸载进程已完成！";
+inline constexpr const char* kEnvironmentRepaired = "系统环境已修复！";
+inline constexpr const char* kPrinterRegistryCleaned = "打印机安装环境已净化，请重新安装虚拟打印机！";
+inline constexpr const char* kInstallerMissing = "未找到指定执行程序，请重新安装《启衡科技岚川建设工程计价系统》！";
+
+// One driver file: where it goes below the printer folder ('/'-separated) and its payload.
+struct DriverFile {
+    const char* file;
+    const char* payload;
+    const char* type;
+};
+
+// The 18 driver files in the order they are written.
+std::span<const DriverFile> driverFiles();
+
+// The printer installer program in the printer folder.
+std::filesystem::path printerTools(const platform::Platform& platform);
+
+// The registry keys under HKEY_LOCAL_MACHINE that the clean-up deletes, in order.
+std::span<const char* const> printerRegistrationKeys();
+
+// Install, uninstall, repair and clean-up of the PDF virtual printer.
+class PdfPrinter {
+public:
+    // Starts a program and waits for it (the launchers RzLPDF and RzLGlyph); false when not started.
+    using Launch = std::function<bool(const platform::ShellRequest&)>;
+    // Shows or hides the busy indicator.
+    using Indicator = std::function<void(bool visible)>;
+
+    PdfPrinter(app::Services services, Launch launchInstaller, Launch launchGraphical, Indicator indicator)
+        : m_services(services), m_launchInstaller(std::move(launchInstaller)),
+          m_launchGraphical(std::move(launchGraphical)), m_indicator(std::move(indicator)) {}
+
+    // Writes the driver files and runs the installer with "install" or "uninstall"; elevated
+    // (Shift held at the click) starts it through "runas" without waiting.
+    void install(bool elevated) { run("install", elevated); }
+    void uninstall(bool elevated) { run("uninstall", elevated); }
+    // The waited installer has ended.
+    void installerFinished();
+    // The parameters last given to the waited installer.
+    const std::string& installerParameters() const { return m_installerParameters; }
+
+    void repairEnvironment();
+    void cleanRegistry();
+    void startGraphical();
+
+private:
+    void run(const std::string& parameter, bool elevated);
+    void inform(const std::string& text);
+
+    app::Services m_services;
+    Launch m_launchInstaller;
+    Launch m_launchGraphical;
+    Indicator m_indicator;
+    std::string m_installerParameters;
+};
+
+} // namespace qhkj::maintenance

@@ -1,0 +1,330 @@
+#include "maintenance/pdf_printer.h"
+
+#include "maintenance_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace qhkj;
+using platform::MsgIcon;
+using platform::RegRoot;
+
+namespace {
+
+const std::string kTitle = "《启衡科技岚川建设工程计价系统》- 维护工具";
+
+// Starts through the real platform and keeps every request.
+class RecordingPlatform final : public platform::PosixPlatform {
+public:
+    using PosixPlatform::PosixPlatform;
+    std::unique_ptr<platform::ChildProcess> shellExecute(const platform::ShellRequest& request) override {
+        starts.push_back(request);
+        return PosixPlatform::shellExecute(request);
+    }
+    std::vector<platform::ShellRequest> starts;
+};
+
+// The real store, except that deleting one key fails.
+class FailingDeleteRegistry final : public platform::Registry {
+public:
+    FailingDeleteRegistry(platform::Registry& real, std::string failing)
+        : m_real(real), m_failing(std::move(failing)) {}
+    bool keyExists(RegRoot r, const std::string& k) override { return m_real.keyExists(r, k); }
+    void createKey(RegRoot r, const std::string& k) override { m_real.createKey(r, k); }
+    void deleteKey(RegRoot r, const std::string& k) override {
+        if (k == m_failing) throw platform::RegistryError("拒绝访问。");
+        m_real.deleteKey(r, k);
+    }
+    std::vector<std::string> subKeyNames(RegRoot r, const std::string& k) override { return m_real.subKeyNames(r, k); }
+    std::vector<std::string> valueNames(RegRoot r, const std::string& k) override { return m_real.valueNames(r, k); }
+    std::size_t valueCount(RegRoot r, const std::string& k) override { return m_real.valueCount(r, k); }
+    bool valueExists(RegRoot r, const std::string& k, const std::string& n) override {
+        return m_real.valueExists(r, k, n);
+    }
+    std::optional<platform::RegValueType> valueType(RegRoot r, const std::string& k, const std::string& n) override {
+        return m_real.valueType(r, k, n);
+    }
+    std::optional<std::string> readString(RegRoot r, const std::string& k, const std::string& n) override {
+        return m_real.readString(r, k, n);
+    }
+    std::optional<std::int64_t> readInteger(RegRoot r, const std::string& k, const std::string& n) override {
+        return m_real.readInteger(r, k, n);
+    }
+    void writeString(RegRoot r, const std::string& k, const std::string& n, const std::string& v) override {
+        m_real.writeString(r, k, n, v);
+    }
+    void writeInteger(RegRoot r, const std::string& k, const std::string& n, std::int64_t v) override {
+        m_real.writeInteger(r, k, n, v);
+    }
+    void deleteValue(RegRoot r, const std::string& k, const std::string& n) override { m_real.deleteValue(r, k, n); }
+
+private:
+    platform::Registry& m_real;
+    std::string m_failing;
+};
+
+// Stub driver payloads (each file's content names its payload), a PrinterTools stand-in
+// that records its arguments, and launchers that record instead of waiting.
+struct PrinterMachine : test::AppMachine {
+    test::StubPayloads payloads;
+    fs::path log = dir / "tools.log";
+    fs::path folder;
+    std::vector<platform::ShellRequest> installerStarts;
+    std::vector<platform::ShellRequest> graphicalStarts;
+    std::vector<bool> indicator;
+    bool launchResult = true;
+    std::unique_ptr<RecordingPlatform> recording;
+    std::unique_ptr<maintenance::PdfPrinter> printer;
+
+    explicit PrinterMachine(const std::string& generation = "1") {
+        recording = std::make_unique<RecordingPlatform>(settings);
+        folder = app::printerDir(*recording);
+        putPayloads(generation);
+        payloads.put("srclientdll", "dll", "srclient");
+        printer = std::make_unique<maintenance::PdfPrinter>(
+            app::Services{*recording, payloads, prompts},
+            [this](const platform::ShellRequest& r) {
+                installerStarts.push_back(r);
+                return launchResult;
+            },
+            [this](const platform::ShellRequest& r) {
+                graphicalStarts.push_back(r);
+                return true;
+            },
+            [this](bool visible) { indicator.push_back(visible); });
+    }
+    void putPayloads(const std::string& generation) {
+        for (const auto& d : maintenance::driverFiles())
+            payloads.put(d.payload, d.type, std::string(d.payload) + "." + d.type + "#" + generation);
+        payloads.put("x_PrinterTools", "exe", "#!/bin/sh\necho \"$#|$1\" >> '" + log.string() + "'\n");
+    }
+    std::vector<std::string> messages() const { return prompts.messageTexts(); }
+    // The store the logic works on.
+    platform::Registry& store() { return recording->registry(); }
+};
+
+TEST(DriverFiles, TableOfEighteenInWritingOrder) {
+    const auto files = maintenance::driverFiles();
+    ASSERT_EQ(files.size(), 18u);
+    EXPECT_STREQ(files[0].file, "ConvertAgent.dll");
+    EXPECT_STREQ(files[3].payload, "x_PrinterTools");
+    EXPECT_STREQ(files[13].type, "GPD");
+    // Rows 16 and 17 share a payload name and differ by type.
+    EXPECT_STREQ(files[15].payload, files[16].payload);
+    EXPECT_STREQ(files[15].type, "dll");
+    EXPECT_STREQ(files[16].type, "ini");
+    EXPECT_STREQ(files[16].file, "i386/smpUi.ini");
+    test::AppMachine m;
+    EXPECT_EQ(maintenance::printerTools(*m.platform), m.settings.programFilesDir / "QHKJPrinter" / "PrinterTools.exe");
+}
+
+TEST(PdfPrinterInstall, WritesEveryFileThenWaitsForTheInstaller) {
+    struct Case {
+        const char* name;
+        bool install;
+        bool folderThere;
+        const char* parameter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"install, no folder", true, false, "install", "安装进程已完成！"},
+        {"install, folder there", true, true, "install", "安装进程已完成！"},
+        {"uninstall, no folder", false, false, "uninstall", "卸载进程已完成！"},
+        {"uninstall, folder there", false, true, "uninstall", "卸载进程已完成！"},
+    };
+    for (const auto& c : cases) {
+        PrinterMachine m;
+        if (c.folderThere) fs::create_directories(m.folder / "i386");
+        if (c.install)
+            m.printer->install(false);
+        else
+            m.printer->uninstall(false);
+        for (const auto& d : maintenance::driverFiles()) {
+            const fs::path file = m.folder / d.file;
+            if (std::string(d.payload) == "x_PrinterTools") {
+                EXPECT_EQ(test::readFile(file).substr(0, 2), "#!") << c.name;
+            } else {
+                EXPECT_EQ(test::readFile(file), std::string(d.payload) + "." + d.type + "#1") << c.name << d.file;
+            }
+        }
+        ASSERT_EQ(m.installerStarts.size(), 1u) << c.name;
+        EXPECT_EQ(m.installerStarts[0].verb, "Open");
+        EXPECT_EQ(m.installerStarts[0].file, (m.folder / "PrinterTools.exe").string());
+        EXPECT_EQ(m.installerStarts[0].arguments, std::vector<std::string>{c.parameter});
+        EXPECT_EQ(m.printer->installerParameters(), c.parameter);
+        EXPECT_EQ(m.indicator, std::vector<bool>{true}) << c.name;
+        EXPECT_TRUE(m.messages().empty()) << c.name; // the message waits for the installer's end
+        m.printer->installerFinished();
+        EXPECT_EQ(m.indicator, (std::vector<bool>{true, false})) << c.name;
+        EXPECT_EQ(m.messages(), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Information);
+        EXPECT_TRUE(m.recording->starts.empty()) << c.name;
+    }
+}
+
+TEST(PdfPrinterInstall, SecondInstallReplacesAllFiles) {
+    PrinterMachine m;
+    m.printer->install(false);
+    m.putPayloads("2");
+    m.printer->install(false);
+    for (const auto& d : maintenance::driverFiles()) {
+        if (std::string(d.payload) != "x_PrinterTools") {
+            EXPECT_EQ(test::readFile(m.folder / d.file), std::string(d.payload) + "." + d.type + "#2") << d.file;
+        }
+    }
+    EXPECT_EQ(m.installerStarts.size(), 2u);
+}
+
+TEST(PdfPrinterInstall, FileThatCannotBeWrittenIsSkippedSilently) {
+    PrinterMachine m;
+    fs::create_directories(m.folder / "amd64" / "prints.dll"); // in the way of row 7
+    m.printer->install(false);
+    EXPECT_TRUE(fs::is_directory(m.folder / "amd64" / "prints.dll"));
+    EXPECT_EQ(test::readFile(m.folder / "amd64" / "psetX64.dll"), "x64_psetX64.dll#1");
+    EXPECT_EQ(test::readFile(m.folder / "i386" / "smpUni.dll"), "x86_smpUni.dll#1");
+    EXPECT_EQ(m.installerStarts.size(), 1u);
+    EXPECT_TRUE(m.messages().empty());
+}
+
+TEST(PdfPrinterInstall, FolderThatCannotBeMadeStopsWithTheErrorBox) {
+    struct Case {
+        const char* name;
+        const char* blocked; // a file where this folder should be
+    };
+    const Case cases[] = {{"printer folder", ""}, {"amd64", "amd64"}, {"i386", "i386"}};
+    for (const auto& c : cases) {
+        PrinterMachine m;
+        if (std::string(c.blocked).empty()) {
+            test::writeFile(m.folder, "file");
+        } else {
+            fs::create_directories(m.folder);
+            test::writeFile(m.folder / c.blocked, "file");
+        }
+        m.printer->install(false);
+        ASSERT_EQ(m.prompts.messages().size(), 1u) << c.name;
+        EXPECT_EQ(m.prompts.messages()[0].caption, kTitle);
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Error);
+        EXPECT_NE(m.prompts.messages()[0].text.find("I/O error"), std::string::npos);
+        EXPECT_FALSE(fs::exists(m.folder / "ConvertAgent.dll")) << c.name;
+        EXPECT_TRUE(m.installerStarts.empty()) << c.name;
+        EXPECT_EQ(m.indicator, std::vector<bool>{true}) << c.name; // stays visible
+    }
+}
+
+TEST(PdfPrinterInstall, ShiftStartsElevatedWithoutWaitingOrMessage) {
+    for (const char* parameter : {"install", "uninstall"}) {
+        PrinterMachine m;
+        if (std::string(parameter) == "install")
+            m.printer->install(true);
+        else
+            m.printer->uninstall(true);
+        ASSERT_EQ(m.recording->starts.size(), 1u);
+        EXPECT_EQ(m.recording->starts[0].verb, "runas");
+        EXPECT_EQ(m.recording->starts[0].file, (m.folder / "PrinterTools.exe").string());
+        EXPECT_EQ(m.recording->starts[0].arguments, std::vector<std::string>{parameter});
+        EXPECT_EQ(m.recording->starts[0].show, platform::ShowWindow::Normal);
+        // The folder has a blank in its path ("Program Files"): the argument still arrives whole.
+        EXPECT_EQ(test::waitForLines(m.log, 1), std::vector<std::string>{std::string("1|") + parameter});
+        EXPECT_TRUE(m.installerStarts.empty());
+        EXPECT_TRUE(m.messages().empty());
+        EXPECT_TRUE(fs::exists(m.folder / "i386" / "smpUi.ini"));
+    }
+}
+
+TEST(PdfPrinterRepair, AlwaysReportsRepaired) {
+    struct Case {
+        const char* name;
+        bool blocked;
+        bool existing;
+    };
+    const Case cases[] = {{"no file", false, false}, {"file replaced", false, true}, {"cannot replace", true, false}};
+    for (const auto& c : cases) {
+        PrinterMachine m;
+        const fs::path target = m.platform->systemDir() / "srclient.dll";
+        if (c.existing) test::writeFile(target, "old");
+        if (c.blocked) fs::create_directories(target);
+        m.printer->repairEnvironment();
+        EXPECT_EQ(m.messages(), std::vector<std::string>{"系统环境已修复！"}) << c.name;
+        EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Information);
+        if (!c.blocked) {
+            EXPECT_EQ(test::readFile(target), "srclient") << c.name;
+        }
+    }
+}
+
+TEST(PdfPrinterCleanUp, DeletesBothKeysAndReports) {
+    const std::string printers = "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\PDF 虚拟打印机";
+    const std::string migration =
+        "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\PrinterMigrationEx\\PDF 虚拟打印机";
+    struct Case {
+        const char* name;
+        bool keysThere;
+    };
+    for (const Case& c : {Case{"clean machine", false}, Case{"both keys with subkeys", true}}) {
+        PrinterMachine m;
+        const std::string other = "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\打印机A";
+        m.store().createKey(RegRoot::LocalMachine, other);
+        if (c.keysThere) {
+            m.store().createKey(RegRoot::LocalMachine, printers + "\\DsSpooler");
+            m.store().writeString(RegRoot::LocalMachine, printers, "Name", "PDF 虚拟打印机");
+            m.store().createKey(RegRoot::LocalMachine, migration + "\\Sub");
+        }
+        m.printer->cleanRegistry();
+        EXPECT_EQ(m.messages(), std::vector<std::string>{"打印机安装环境已净化，请重新安装虚拟打印机！"}) << c.name;
+        EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Information);
+        EXPECT_FALSE(m.store().keyExists(RegRoot::LocalMachine, printers)) << c.name;
+        EXPECT_FALSE(m.store().keyExists(RegRoot::LocalMachine, migration)) << c.name;
+        EXPECT_TRUE(m.store().keyExists(RegRoot::LocalMachine, other)) << c.name;
+    }
+}
+
+class FailingRegistryPlatform final : public platform::PosixPlatform {
+public:
+    FailingRegistryPlatform(const platform::PosixSettings& settings, const std::string& failing)
+        : PosixPlatform(settings), m_failing(PosixPlatform::registry(), failing) {}
+    platform::Registry& registry() override { return m_failing; }
+
+private:
+    FailingDeleteRegistry m_failing;
+};
+
+TEST(PdfPrinterCleanUp, RegistryErrorReplacesTheMessage) {
+    const std::string printers = "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\PDF 虚拟打印机";
+    const std::string migration =
+        "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\PrinterMigrationEx\\PDF 虚拟打印机";
+    test::AppMachine m;
+    FailingRegistryPlatform failing(m.settings, migration);
+    failing.registry().createKey(RegRoot::LocalMachine, printers);
+    failing.registry().createKey(RegRoot::LocalMachine, migration);
+    maintenance::PdfPrinter printer({failing, app::embeddedPayloads(), m.prompts}, {}, {}, {});
+    printer.cleanRegistry();
+    ASSERT_EQ(m.prompts.messages().size(), 1u);
+    EXPECT_EQ(m.prompts.messages()[0].text, "拒绝访问。");
+    EXPECT_EQ(m.prompts.messages()[0].caption, "注册表读写时错误！");
+    EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
+    EXPECT_FALSE(failing.registry().keyExists(RegRoot::LocalMachine, printers)); // the first key went first
+    EXPECT_TRUE(failing.registry().keyExists(RegRoot::LocalMachine, migration));
+}
+
+TEST(PdfPrinterGraphical, NeedsTheInstallerProgram) {
+    PrinterMachine m;
+    m.printer->startGraphical();
+    EXPECT_EQ(m.messages(),
+              std::vector<std::string>{"未找到指定执行程序，请重新安装《启衡科技岚川建设工程计价系统》！"});
+    EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
+    EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Information);
+    EXPECT_TRUE(m.graphicalStarts.empty());
+
+    m.prompts.clear();
+    m.printer->install(false);
+    m.printer->startGraphical();
+    ASSERT_EQ(m.graphicalStarts.size(), 1u);
+    EXPECT_EQ(m.graphicalStarts[0].file, (m.folder / "PrinterTools.exe").string());
+    EXPECT_TRUE(m.graphicalStarts[0].arguments.empty());
+    EXPECT_TRUE(m.messages().empty());
+}
+
+} // namespace
