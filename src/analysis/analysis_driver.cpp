@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // A large file takes seconds to parse: parse it beside the user interface, which keeps repainting.
 bsx::Document openKeepingTheWindowAlive(const std::filesystem::path& file, AnalysisProgress& progress) {
     auto parsed = std::async(std::launch::async, [&file] { return bsx::Document::open(file); });
@@ -271,7 +270,7 @@ std::optional<AnalysisOutcome> Rz_BSX_openClick(OpenState& state, platform::Prom
         state.autoOpen = false;
         return outcome;
     }
-    platform::FileDialogSpec dialog;
+    platform::FileDialogOptions dialog;
     dialog.title = "请选择您要解析的电子询标文件";
     dialog.filter = "商务标电子询标文件(*.bsx)|*.bsx";
     dialog.defaultExt = "bsx";

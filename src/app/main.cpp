@@ -1,3 +1,5 @@
+#include "analysis/ui/standard_basis_window.h"
+#include "analysis/ui/text_reading_window.h"
 #include "analysis/ui/viewer_factory.h"
 #include "app/cjk_fonts.h"
 #include "app/main_window.h"
@@ -54,6 +56,11 @@ int main(int argc, char** argv) {
     prompts.setOwner(&mainWindow);
     viewers.setOwner(&mainWindow);
     viewers.setReportExportName([&mainWindow] { return mainWindow.analysisDriver().reportExportName(); });
+    analysis::ui::TF_red standardBasis(services, &mainWindow);
+    analysis::ui::TF_ReadTXT textReader(&mainWindow);
+    const auto showStandardBasis = [&standardBasis] { standardBasis.showModal(); };
+    viewers.options().showStandardBasis = showStandardBasis;
+    mainWindow.setReadingWindows(&textReader, showStandardBasis);
     if (mainWindow.terminateRequested()) return 0;
     QObject::connect(&mainWindow, &app::TF_main::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

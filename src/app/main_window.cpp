@@ -1,16 +1,24 @@
 #include "app/main_window.h"
 
+#include "analysis/file_association.h"
+#include "analysis/text_reading.h"
 #include "app/busy_cursor.h"
 #include "app/cjk_fonts.h"
 #include "app/function_bar.h"
+#include "app/help_about.h"
+#include "app/history_window.h"
 #include "app/maintenance_panels.h"
 #include "app/pictures.h"
+#include "app/printer_window.h"
+#include "app/program_launcher.h"
+#include "app/rp10_panel.h"
+#include "app/rp11_panel.h"
 #include "app/rp12_panel.h"
 #include "app/rp1_panel.h"
 #include "app/rp6_panel.h"
-#include "app/rp8_panel.h"
-#include "app/rp11_panel.h"
 #include "app/rp7_panel.h"
+#include "app/rp8_panel.h"
+#include "app/rp9_panel.h"
 #include "app/rz_panel.h"
 #include "app/suite_versions.h"
 #include "bsx/problem_list_window.h"
@@ -61,18 +69,6 @@ const Function& function(int group) {
     return kFunctions[0];
 }
 
-struct PanelText {
-    int group;
-    const char* description;
-    QColor colour;
-};
-
-// Panels whose contents come with their own functions; each starts with its description.
-const PanelText kPlainPanels[] = {
-    {9, "检测计价软件安装路径及本机系统信息。", Qt::black},
-    {10, "列举常用软件，以便下载使用。", Qt::gray},
-};
-
 QLabel* pictureLabel(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -108,6 +104,8 @@ private:
 TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory& viewers, QWidget* parent)
     : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services) {
     setObjectName(QStringLiteral("F_main"));
+    m_association = std::make_unique<analysis::FileAssociation>(
+        m_services, std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()));
     setWindowTitle(qs(kAppTitle));
     setWindowIcon(pictures::applicationIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -117,12 +115,19 @@ TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory&
     buildLayout();
     buildPanels();
     buildTray();
+    m_rzLHelp = new ProgramLauncher(m_services.platform, QStringLiteral("RzL_help"), this);
+    connect(m_rzLHelp, &ProgramLauncher::finished, this, &TF_main::RzL_helpFinished);
+    m_helpAbout = std::make_unique<HelpAbout>(m_services,
+                                              [this](const platform::ShellRequest& r) { return m_rzLHelp->launch(r); });
+    m_fHistory = new TF_history(this);
     m_fErr = new bsx::TF_err(
         m_eAbort, [this] { m_driver->closeDocument(); }, this);
     m_driverPanel = std::make_unique<MainDriverPanel>(*m_rp12, *m_eAbort);
     m_problemPresenter = std::make_unique<ProblemListPresenter>(*m_fErr);
     m_driver = std::make_unique<analysis::AnalysisDriver>(m_services, *m_driverPanel, *m_problemPresenter, viewers);
     connect(m_rp12->openButton(), &QPushButton::clicked, this, &TF_main::Rz_BSX_openClick);
+    connect(m_rp12->readTextButton(), &QPushButton::clicked, this, &TF_main::RzB_readtxtClick);
+    connect(m_rp12->standardButton(), &QPushButton::clicked, this, &TF_main::RzB_redfileClick);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
@@ -194,6 +199,11 @@ void TF_main::buildLayout() {
         m_topButtons << button;
     }
     connect(m_topButtons[0], &QPushButton::clicked, this, &TF_main::RzB_homeClick);
+    connect(m_topButtons[1], &QPushButton::clicked, this, &TF_main::RzB_updateClick);
+    connect(m_topButtons[2], &QPushButton::clicked, this, &TF_main::RzB_emailClick);
+    connect(m_topButtons[3], &QPushButton::clicked, this, &TF_main::RzB_aboutClick);
+    connect(m_topButtons[4], &QPushButton::clicked, this, &TF_main::RzB_noteClick);
+    connect(m_topButtons[5], &QPushButton::clicked, this, &TF_main::RzB_helpClick);
 
     m_pCenter = new QWidget(full);
     m_pCenter->setObjectName(QStringLiteral("P_center"));
@@ -243,33 +253,12 @@ void TF_main::buildPanels() {
     m_rp6 = new Rp6Panel(m_services, m_pCenter);
     m_rp8 = new Rp8Panel(m_services, m_pCenter);
     m_rp11 = new Rp11Panel(m_services, m_pCenter);
+    m_fPrinter = new TF_printer(m_services, this);
+    connect(m_rp11, &Rp11Panel::defaultPrinterRequested, this, &TF_main::Rzbtn_dprinterClick);
     m_panels << m_rp1 << m_rp2 << m_rp3 << m_rp6 << rp7 << m_rp8 << m_rp11;
-    for (const auto& p : kPlainPanels) {
-        auto* panel = new FunctionPanel(QStringLiteral("RP%1").arg(p.group), QStringLiteral("RzL_all%1").arg(p.group),
-                                        QString::fromUtf8(p.description), p.colour, m_pCenter);
-        m_panels << panel;
-        if (p.group == 9) {
-            // The installation folders; the open-folder buttons come with the machine information.
-            auto* rows = new QWidget(panel);
-            rows->setGeometry(20, 100, 620, 260);
-            auto* grid = new QGridLayout(rows);
-            int r = 0;
-            for (const auto& v : suiteVersions()) {
-                if (v.pathLabel.empty()) continue;
-                auto* caption = new QLabel(qs(v.caption), rows);
-                caption->setObjectName(qs(v.captionLabel));
-                caption->setFont(songti(14, true));
-                auto* path = new QLabel(rows);
-                path->setObjectName(qs(v.pathLabel));
-                path->setFont(songti(14));
-                path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                grid->addWidget(caption, r, 0);
-                grid->addWidget(path, r, 1);
-                ++r;
-            }
-            grid->setColumnStretch(1, 1);
-        }
-    }
+    m_panels << new Rp10Panel(m_services, m_pCenter);
+    m_rp9 = new Rp9Panel(m_services, m_pCenter);
+    m_panels << m_rp9;
     m_rp12 = new Rp12Panel(m_pCenter);
     m_panels << m_rp12;
     for (auto* panel : m_panels) {
@@ -287,6 +276,12 @@ void TF_main::buildTray() {
     QAction* n3 = m_trayMenu->addAction(QStringLiteral("窗体还原"));
     n3->setObjectName(QStringLiteral("N3"));
     connect(n3, &QAction::triggered, this, &TF_main::N3Click);
+    QAction* n4 = m_trayMenu->addAction(QStringLiteral("程序升级"));
+    n4->setObjectName(QStringLiteral("N4"));
+    connect(n4, &QAction::triggered, this, &TF_main::N4Click);
+    QAction* n5 = m_trayMenu->addAction(QStringLiteral("当前版本"));
+    n5->setObjectName(QStringLiteral("N5"));
+    connect(n5, &QAction::triggered, this, &TF_main::N5Click);
     QAction* n6 = m_trayMenu->addAction(QStringLiteral("程序退出"));
     n6->setObjectName(QStringLiteral("N6"));
     connect(n6, &QAction::triggered, this, &TF_main::N6Click);
@@ -314,6 +309,8 @@ void TF_main::FormCreate() {
     }
     setWindowTitle(QString::fromStdString(m_controller.title()));
     RzB_homeClick();
+    // The batch copy window and its viewer, created once at start-up.
+    findChild<Rp10Panel*>(QStringLiteral("RP10"))->createWindows();
 }
 
 void TF_main::FormShow() {
@@ -442,7 +439,7 @@ void TF_main::RzGroup8Items0Click() {
     showFunction(8, m_rp8);
 }
 void TF_main::RzGroup9Items0Click() {
-    showFunction(9, findChild<FunctionPanel*>(QStringLiteral("RP9")));
+    showFunction(9, m_rp9);
 }
 void TF_main::RzGroup10Items0Click() {
     showFunction(10, findChild<FunctionPanel*>(QStringLiteral("RP10")));
@@ -452,6 +449,11 @@ void TF_main::RzGroup11Items0Click() {
 }
 void TF_main::RzGroup12Items0Click() {
     showFunction(12, m_rp12);
+    m_association->ensureRegistered();
+}
+
+void TF_main::Rzbtn_dprinterClick() {
+    m_fPrinter->prepareAndShow();
 }
 
 void TF_main::RzB_homeClick() {
@@ -474,6 +476,61 @@ void TF_main::N3Click() {
 void TF_main::N6Click() {
     m_eAbort->setText(QStringLiteral("abort"));
     close();
+}
+
+// Returns once the help viewer has closed; the window keeps working meanwhile.
+void TF_main::RzB_helpClick() {
+    m_helpAbout->help();
+}
+
+void TF_main::RzL_helpFinished() {
+    m_helpAbout->helpClosed();
+}
+
+void TF_main::RzB_aboutClick() {
+    m_helpAbout->about(m_updateVer->text().toStdString());
+}
+
+void TF_main::N5Click() {
+    m_helpAbout->showVersion(m_updateVer->text().toStdString());
+}
+
+// The program downloads nothing itself: it opens the page and makes way for the new version.
+void TF_main::RzB_updateClick() {
+    m_helpAbout->openUpdatePage();
+    close();
+}
+
+void TF_main::N4Click() {
+    m_eAbort->setText(QStringLiteral("abort"));
+    RzB_updateClick();
+}
+
+void TF_main::RzB_emailClick() {
+    m_helpAbout->openContactPage();
+}
+
+void TF_main::RzB_noteClick() {
+    m_fHistory->showNotes();
+}
+
+void TF_main::setReadingWindows(analysis::TextReadingView* textReader, std::function<void()> showStandardBasis) {
+    m_textReader = textReader;
+    m_showStandardBasis = std::move(showStandardBasis);
+}
+
+void TF_main::RzB_readtxtClick() {
+    if (!m_textReader) return;
+    try {
+        analysis::RzB_readtxtClick(m_services.prompts, *m_textReader);
+    } catch (const std::exception& e) {
+        // The application's error box: a file that cannot be read shows the error's own text.
+        m_services.prompts.message(e.what(), std::string(kAppTitle), platform::MsgIcon::Error);
+    }
+}
+
+void TF_main::RzB_redfileClick() {
+    if (m_showStandardBasis) m_showStandardBasis();
 }
 
 } // namespace qhkj::app

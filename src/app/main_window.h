@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -20,18 +21,28 @@ namespace qhkj::bsx {
 class TF_err;
 }
 
+namespace qhkj::analysis {
+class FileAssociation;
+class TextReadingView;
+} // namespace qhkj::analysis
+
 namespace qhkj::app {
 
 class BusyCursor;
 class FunctionBar;
 class FunctionPanel;
+class HelpAbout;
+class ProgramLauncher;
+class TF_history;
 class Rp1Panel;
 class Rp12Panel;
 class Rp2Panel;
 class Rp3Panel;
 class Rp6Panel;
 class Rp8Panel;
+class Rp9Panel;
 class Rp11Panel;
+class TF_printer;
 class RzPanel;
 
 // The main window: function bar on the left, one panel at a time on the right.
@@ -52,6 +63,12 @@ public:
     bsx::TF_err* problemList() const { return m_fErr; }
     analysis::AnalysisDriver& analysisDriver() { return *m_driver; }
     Rp12Panel* analysisPanel() const { return m_rp12; }
+    TF_history* historyWindow() const { return m_fHistory; }
+    ProgramLauncher* helpLauncher() const { return m_rzLHelp; }
+    TF_printer* printerWindow() const { return m_fPrinter; }
+    // The text reading and standard-basis windows, which the analysis windows supply after this
+    // window exists; until then their buttons on panel 12 do nothing.
+    void setReadingWindows(analysis::TextReadingView* textReader, std::function<void()> showStandardBasis);
     // How the last analysis ended; nullopt before the first one.
     std::optional<analysis::AnalysisOutcome> lastAnalysis() const { return m_lastAnalysis; }
 
@@ -72,7 +89,21 @@ public slots:
     void RzB_homeClick();
     void N3Click();
     void N6Click();
+    // The top band's right-hand buttons and the tray's update and version items.
+    void RzB_helpClick();
+    void RzL_helpFinished();
+    void RzB_aboutClick();
+    void N5Click();
+    void RzB_updateClick();
+    void N4Click();
+    void RzB_emailClick();
+    void RzB_noteClick();
     void Rz_BSX_openClick();
+    // "文本阅读" and "标准依据" of function 12.
+    void RzB_readtxtClick();
+    void RzB_redfileClick();
+    // Rzbtn_dprinter of function 11: the default printer window.
+    void Rzbtn_dprinterClick();
 
 signals:
     // The program should end: the window closed, or start-up decided to stop.
@@ -115,6 +146,9 @@ private:
     Rp1Panel* m_rp1 = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_trayMenu = nullptr;
+    ProgramLauncher* m_rzLHelp = nullptr;
+    std::unique_ptr<HelpAbout> m_helpAbout;
+    TF_history* m_fHistory = nullptr;
 
     bsx::TF_err* m_fErr = nullptr;
     Rp12Panel* m_rp12 = nullptr;
@@ -122,11 +156,16 @@ private:
     Rp3Panel* m_rp3 = nullptr;
     Rp6Panel* m_rp6 = nullptr;
     Rp8Panel* m_rp8 = nullptr;
+    Rp9Panel* m_rp9 = nullptr;
+    std::unique_ptr<analysis::FileAssociation> m_association;
     Rp11Panel* m_rp11 = nullptr;
+    TF_printer* m_fPrinter = nullptr;
     std::unique_ptr<analysis::DriverPanel> m_driverPanel;
     std::unique_ptr<analysis::ProblemPresenter> m_problemPresenter;
     std::unique_ptr<analysis::AnalysisDriver> m_driver;
     std::optional<analysis::AnalysisOutcome> m_lastAnalysis;
+    analysis::TextReadingView* m_textReader = nullptr;
+    std::function<void()> m_showStandardBasis;
 
     QString m_odBsxFileName;
     bool m_terminate = false;

@@ -116,7 +116,7 @@ void Rp2Panel::RzB_chkClick() {
     hideResults();
     for (QLabel* l : {m_class, m_ver, m_first, static_cast<QLabel*>(m_url)})
         l->clear();
-    platform::FileDialogSpec od1;
+    platform::FileDialogOptions od1;
     od1.title = "请选择您要查看的计价文件";
     od1.filter = "所有启衡计价文件(*.bsy; *.bsl; *.bsj)|*.bsy;*.bsl;*.bsj|预算文件(*.bsy)|*.bsy|量单文件(*.bsl)|*.bsl|"
                  "标书文件或标书结算文件(*.bsj)|*.bsj";
@@ -183,28 +183,26 @@ void Rp3Panel::hideResults() {
 
 void Rp3Panel::RzB_bakClick() {
     hideResults();
-    platform::FileDialogSpec odBak;
+    platform::FileDialogOptions odBak;
     odBak.title = "请选择您要恢复的备份文件";
     odBak.filter = "启衡数据备份文件(*.bak)|*.bak";
     odBak.defaultExt = "bak";
     odBak.initialDir = m_dialogDir ? m_dialogDir() : fs::path();
     const auto chosen = m_services.prompts.openFile(odBak);
     if (!chosen) return;
-    fs::path target;
+    std::optional<fs::path> target;
     try {
-        const std::string header = maintenance::readHeaderLine(*chosen);
-        if (maintenance::headerField(header, 1, 4) != maintenance::kMakerMarker) {
-            m_services.prompts.message("您选择的文件不是启衡科技的备份文件！请重新选择！", kCaptionHint,
-                                       platform::MsgIcon::Warning);
-            return;
-        }
-        target = maintenance::restoreTarget(*chosen, header);
-        maintenance::copyReplacing(*chosen, target);
+        target = maintenance::restoreBackup(*chosen);
     } catch (const std::exception& e) {
         showError(m_services.prompts, e);
         return;
     }
-    m_url->setText(qs(target.string()));
+    if (!target) {
+        m_services.prompts.message(std::string(maintenance::kNotASuiteBackup), kCaptionHint,
+                                   platform::MsgIcon::Warning);
+        return;
+    }
+    m_url->setText(qs(target->string()));
     m_ok->show();
     m_url->show();
 }

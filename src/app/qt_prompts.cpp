@@ -1,5 +1,6 @@
 #include "app/qt_prompts.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -61,6 +62,9 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
     case MsgIcon::Error:
         box.setIcon(QMessageBox::Critical);
         break;
+    case MsgIcon::Application:
+        box.setIconPixmap((m_owner ? m_owner->windowIcon() : QApplication::windowIcon()).pixmap(48, 48));
+        break;
     }
     switch (buttons) {
     case MsgButtons::Ok:
@@ -88,7 +92,7 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
     }
 }
 
-std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::FileDialogSpec& options, bool save) {
+std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::FileDialogOptions& options, bool save) {
     QFileDialog dialog(m_owner, qs(options.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -101,12 +105,32 @@ std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::Fi
     return toPath(dialog.selectedFiles().constFirst());
 }
 
-std::optional<std::filesystem::path> QtPrompts::openFile(const platform::FileDialogSpec& options) {
+std::optional<std::filesystem::path> QtPrompts::openFile(const platform::FileDialogOptions& options) {
     return runFileDialog(options, false);
 }
 
-std::optional<std::filesystem::path> QtPrompts::saveFile(const platform::FileDialogSpec& options) {
+std::optional<std::filesystem::path> QtPrompts::saveFile(const platform::FileDialogOptions& options) {
     return runFileDialog(options, true);
+}
+
+std::vector<std::filesystem::path> QtPrompts::openFiles(const platform::FileDialogOptions& options) {
+    QFileDialog dialog(m_owner, qs(options.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!options.filter.empty()) dialog.setNameFilter(toQtFilter(options.filter));
+    if (!options.initialDir.empty()) dialog.setDirectory(QString::fromStdString(options.initialDir.string()));
+    std::vector<std::filesystem::path> files;
+    if (dialog.exec() != QDialog::Accepted) return files;
+    for (const QString& file : dialog.selectedFiles())
+        files.push_back(toPath(file));
+    return files;
+}
+
+std::optional<std::filesystem::path> QtPrompts::chooseFolder(const platform::FileDialogOptions& options) {
+    const QString folder = QFileDialog::getExistingDirectory(m_owner, qs(options.title),
+                                                             QString::fromStdString(options.initialDir.string()));
+    if (folder.isEmpty()) return std::nullopt;
+    return toPath(folder);
 }
 
 std::optional<std::string> QtPrompts::inputText(const std::string& caption, const std::string& prompt,

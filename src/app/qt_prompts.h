@@ -15,13 +15,15 @@ public:
 
     platform::MsgResult message(const std::string& text, const std::string& caption, platform::MsgIcon icon,
                                 platform::MsgButtons buttons) override;
-    std::optional<std::filesystem::path> openFile(const platform::FileDialogSpec& options) override;
-    std::optional<std::filesystem::path> saveFile(const platform::FileDialogSpec& options) override;
+    std::optional<std::filesystem::path> openFile(const platform::FileDialogOptions& options) override;
+    std::optional<std::filesystem::path> saveFile(const platform::FileDialogOptions& options) override;
+    std::vector<std::filesystem::path> openFiles(const platform::FileDialogOptions& options) override;
+    std::optional<std::filesystem::path> chooseFolder(const platform::FileDialogOptions& options) override;
     std::optional<std::string> inputText(const std::string& caption, const std::string& prompt,
                                          const std::string& initial, bool secret) override;
 
 private:
-    std::optional<std::filesystem::path> runFileDialog(const platform::FileDialogSpec& options, bool save);
+    std::optional<std::filesystem::path> runFileDialog(const platform::FileDialogOptions& options, bool save);
 
     QPointer<QWidget> m_owner;
 };

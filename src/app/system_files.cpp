@@ -67,7 +67,7 @@ void SystemFileRegistration::placeDll(const SystemFile& file, const fs::path& sa
         auto answer = m_services.prompts.message("该文件在系统路径下已存在，是否保存到其他路径？", kCaptionHint,
                                                  MsgIcon::Question, MsgButtons::YesNo);
         if (answer != MsgResult::Yes) return;
-        platform::FileDialogSpec options;
+        platform::FileDialogOptions options;
         options.defaultExt = "dll";
         options.filter = "数据文件(*.dll)|*.dll";
         options.initialDir = saveDialogDir;

@@ -3,6 +3,7 @@
 #include "analysis/analysis_driver.h"
 #include "analysis/headless_view.h"
 #include "app/payload_store.h"
+#include "cli/file_arguments.h"
 #include "platform/posix/posix_platform.h"
 
 #include <unistd.h>
@@ -127,8 +128,8 @@ public:
         m_err.flush();
         return platform::MsgResult::Ok;
     }
-    std::optional<fs::path> openFile(const platform::FileDialogSpec&) override { return std::nullopt; }
-    std::optional<fs::path> saveFile(const platform::FileDialogSpec&) override { return std::nullopt; }
+    std::optional<fs::path> openFile(const platform::FileDialogOptions&) override { return std::nullopt; }
+    std::optional<fs::path> saveFile(const platform::FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> inputText(const std::string&, const std::string&, const std::string&, bool) override {
         return std::nullopt;
     }
@@ -230,36 +231,21 @@ int statusOf(AnalysisOutcome outcome) {
 } // namespace
 
 int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
-    std::optional<fs::path> file;
-    std::optional<fs::path> out;
     bool progress = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--db" && i + 1 < args.size() && !out)
-            out = args[++i];
-        else if (arg == "--progress")
-            progress = true;
-        else if (!arg.starts_with("-") && !file)
-            file = args[i];
-        else {
-            err << kUsage;
-            return kAnalyzeNotWellFormed;
-        }
-    }
-    if (!file || !out || out->empty()) {
-        err << kUsage;
-        return kAnalyzeNotWellFormed;
-    }
-    // Relative paths name files of the caller's folder, whatever the analysis does.
-    std::error_code ec;
-    const fs::path outFile = fs::absolute(*out, ec);
+    const CommandOption options[] = {{"--progress", false, [&progress](const std::string&) {
+                                          progress = true;
+                                          return true;
+                                      }}};
+    const auto words = parseInputAndOutput(args, "--db", options, kUsage, err);
+    if (!words) return kAnalyzeNotWellFormed;
+    const fs::path& outFile = words->out;
     const ShownAnalysis writeOut = [&outFile](analysis::Connection& con1, const analysis::AnalysisView&) {
         std::error_code removeError;
         if (fs::is_regular_file(outFile, removeError) && !fs::remove(outFile, removeError))
             throw std::runtime_error("无法替换" + outFile.string() + "：" + removeError.message());
         con1.backupTo(outFile);
     };
-    return runAnalysis(*file, progress, err, writeOut);
+    return runAnalysis(words->file, progress, err, writeOut);
 }
 
 int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& err, const ShownAnalysis& shown) {

@@ -5,6 +5,7 @@
 #include "analysis/report/report_builder.h"
 #include "analysis/report/report_renderer.h"
 #include "cli/analyze_command.h"
+#include "cli/file_arguments.h"
 
 #include <sqlite3.h>
 
@@ -39,35 +40,18 @@ std::optional<report::ReportItems> parseItems(std::string_view list) {
 } // namespace
 
 int reportCommand(std::span<const std::string> args, std::ostream& err) {
-    std::optional<fs::path> file;
-    std::optional<fs::path> out;
     report::ReportItems items;
     bool itemsSeen = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--pdf" && i + 1 < args.size() && !out) {
-            out = args[++i];
-        } else if (arg == "--items" && i + 1 < args.size() && !itemsSeen) {
-            const auto parsed = parseItems(args[++i]);
-            if (!parsed) {
-                err << kUsage;
-                return kAnalyzeNotWellFormed;
-            }
-            items = *parsed;
-            itemsSeen = true;
-        } else if (!arg.starts_with("-") && !file) {
-            file = args[i];
-        } else {
-            err << kUsage;
-            return kAnalyzeNotWellFormed;
-        }
-    }
-    if (!file || !out || out->empty()) {
-        err << kUsage;
-        return kAnalyzeNotWellFormed;
-    }
-    std::error_code ec;
-    const fs::path outFile = fs::absolute(*out, ec);
+    const CommandOption options[] = {{"--items", true, [&](const std::string& list) {
+                                          const auto parsed = parseItems(list);
+                                          if (!parsed || itemsSeen) return false;
+                                          items = *parsed;
+                                          itemsSeen = true;
+                                          return true;
+                                      }}};
+    const auto words = parseInputAndOutput(args, "--pdf", options, kUsage, err);
+    if (!words) return kAnalyzeNotWellFormed;
+    const fs::path& outFile = words->out;
 
     // Built while the working copy is up, as the report window does on con2 beside the viewer's con1.
     std::optional<std::string> reportError;
@@ -84,7 +68,7 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
             reportError = e.what();
         }
     };
-    const int status = runAnalysis(*file, false, err, buildAndExport);
+    const int status = runAnalysis(words->file, false, err, buildAndExport);
     if (status != kAnalyzeDone) return status;
     if (reportError) {
         err << "qhkj: " << report::kCaptionReportError << " " << *reportError << '\n';

@@ -163,4 +163,12 @@ void copyReplacing(const fs::path& from, const fs::path& to) {
     }
 }
 
+std::optional<fs::path> restoreBackup(const fs::path& backup) {
+    const std::string header = readHeaderLine(backup);
+    if (headerField(header, 1, 4) != kMakerMarker) return std::nullopt;
+    fs::path target = restoreTarget(backup, header);
+    copyReplacing(backup, target);
+    return target;
+}
+
 } // namespace qhkj::maintenance

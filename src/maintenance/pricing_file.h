@@ -41,4 +41,11 @@ std::filesystem::path restoreTarget(const std::filesystem::path& backup, std::st
 // temporary file beside it, which then replaces the target. Throws std::system_error on failure.
 void copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+inline constexpr std::string_view kNotASuiteBackup = "您选择的文件不是启衡科技的备份文件！请重新选择！";
+
+// Restores a backup to its restoreTarget, replacing an earlier restore. Answers the restored file, or
+// nullopt when the header line lacks the maker marker and nothing was written. Throws
+// std::system_error when the backup cannot be read or the copy fails.
+std::optional<std::filesystem::path> restoreBackup(const std::filesystem::path& backup);
+
 } // namespace qhkj::maintenance

@@ -1,5 +1,7 @@
 #include "maintenance/startup_repair.h"
 
+#include "app/help_about.h"
+
 #include <cerrno>
 #include <string>
 
@@ -98,9 +100,7 @@ void StartupRepair::manualRepair() {
 }
 
 void StartupRepair::helpClosed() {
-    std::error_code ec;
-    fs::remove(m_services.platform.programDir() / "手动修复帮助.chm", ec);
-    fs::remove(m_services.platform.programDir() / "系统帮助.chm", ec);
+    app::deleteHelpFiles(m_services.platform);
 }
 
 } // namespace qhkj::maintenance

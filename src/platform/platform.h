@@ -40,6 +40,32 @@ public:
     virtual bool hasFinished() = 0;
 };
 
+// The printers of the system and the user's default printer.
+class Printers {
+public:
+    virtual ~Printers() = default;
+    // Names of the local and connected printers, in the order the system lists them.
+    virtual std::vector<std::string> printerNames() = 0;
+    // The default printer's "device" entry: printer, driver and port names joined by commas;
+    // empty when no default is set.
+    virtual std::string defaultPrinterDevice() = 0;
+    // Makes the printer named before the first comma of the entry the default. Throws
+    // std::system_error when the setting cannot be written.
+    virtual void setDefaultPrinterDevice(const std::string& device) = 0;
+    // Tells running programs that a section of the user's settings changed; does not wait for them.
+    virtual void broadcastSettingChange(const std::string& section) = 0;
+};
+
+// A kind of document and the program that opens it, as the registry's classes describe them.
+struct FileType {
+    std::string extension;         // without the dot: "bsx"
+    std::string className;         // the class the extension points to: "QPX.BSX"
+    std::string description;       // what file managers call such a document
+    std::string programName;       // what they call the program
+    std::filesystem::path program; // opens a document given as its only parameter
+    std::filesystem::path icon;    // an .ico file; empty: the desktop's default
+};
+
 // Operating-system services. Every method may be called from the GUI thread only,
 // except where it says otherwise.
 class Platform {
@@ -47,6 +73,7 @@ public:
     virtual ~Platform() = default;
 
     virtual Registry& registry() = 0;
+    virtual Printers& printers() = 0;
 
     // Folders; none has a trailing separator.
     virtual std::filesystem::path programDir() const = 0;
@@ -81,6 +108,15 @@ public:
     // Moves a file or folder with its contents to the desktop's trash, from where the user can
     // restore it. False when nothing was moved; this default has no trash.
     virtual bool moveToTrash(const std::filesystem::path& /*path*/) { return false; }
+
+    // Starts ejecting every USB mass-storage drive and does not wait for it to finish; the
+    // handle tells when it has. Null when it could not be started; this default cannot eject.
+    virtual std::unique_ptr<ChildProcess> ejectUsbDrives() { return nullptr; }
+
+    // Tells the shell that file associations changed, after the registry's classes took this
+    // type. A desktop that does not read those classes (Linux) also gets the type registered in
+    // its own way for the current user; throws std::system_error when that cannot be written.
+    virtual void notifyAssociationChanged(const FileType& /*registered*/) {}
 };
 
 inline constexpr std::uint32_t kLocaleChinesePrc = 2052;

@@ -365,7 +365,7 @@ TEST(OpenClick, DialogAnswers) {
             EXPECT_EQ(m.icon, MsgIcon::Information);
         }
         ASSERT_EQ(rig.machine.prompts.dialogs().size(), 1u);
-        const platform::FileDialogSpec& dialog = rig.machine.prompts.dialogs()[0].options;
+        const platform::FileDialogOptions& dialog = rig.machine.prompts.dialogs()[0].options;
         EXPECT_EQ(dialog.title, "请选择您要解析的电子询标文件");
         EXPECT_EQ(dialog.filter, "商务标电子询标文件(*.bsx)|*.bsx");
         EXPECT_EQ(dialog.defaultExt, "bsx");

@@ -69,9 +69,11 @@ TEST_F(PanelTest, IdentifiesAPricingFile) {
     EXPECT_EQ(m.prompts.dialogs()[0].options.title, "请选择您要查看的计价文件");
 
     // The path reveals the file; the button opens it in the text editor.
-    click("RzURLLabel1");
-    click("RzB_notepad");
     const std::string other = (m.dir / "other.bsl").string();
+    click("RzURLLabel1");
+    // Neither program is waited for: let the first write its line before the second starts.
+    EXPECT_EQ(test::waitForLines(log, 1), std::vector<std::string>{"Explorer.exe|/n,/select," + other});
+    click("RzB_notepad");
     EXPECT_EQ(test::waitForLines(log, 2),
               (std::vector<std::string>{"Explorer.exe|/n,/select," + other, "notepad.exe|" + other}));
 

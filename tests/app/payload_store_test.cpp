@@ -59,6 +59,7 @@ private:
 class FolderPlatform final : public platform::Platform {
 public:
     platform::Registry& registry() override { throw std::logic_error("not used"); }
+    platform::Printers& printers() override { throw std::logic_error("not used"); }
     fs::path programDir() const override { return "/opt/qhkj"; }
     fs::path windowsDir() const override { return "/srv/windows"; }
     fs::path programFilesDir() const override { return "/srv/Program Files"; }

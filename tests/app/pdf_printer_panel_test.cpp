@@ -2,6 +2,7 @@
 #include "app/rp11_panel.h"
 #include "maintenance/maintenance_fixture.h"
 #include "maintenance/pdf_printer.h"
+#include "support/child_programs.h"
 
 #include "ui_fixture.h"
 
@@ -56,8 +57,8 @@ TEST(MainWindowPanels, FunctionElevenShowsThePrinterPanel) {
     EXPECT_EQ(w->findChildren<app::FunctionPanel*>(q("RP11")).size(), 1);
 }
 
-// The panel with stub driver payloads; PrinterTools.exe records its start and then runs
-// until the test writes the release file.
+// The panel with stub driver payloads; PrinterTools.exe is a held program that records its start
+// and then runs until the test writes the release file.
 struct Rp11Test : ::testing::Test {
     test::AppMachine m;
     test::StubPayloads payloads;
@@ -69,9 +70,7 @@ struct Rp11Test : ::testing::Test {
     void SetUp() override {
         for (const auto& d : maintenance::driverFiles())
             payloads.put(d.payload, d.type, d.payload);
-        payloads.put("x_PrinterTools", "exe",
-                     "#!/bin/sh\necho \"$#|$1\" >> '" + log.string() + "'\nwhile [ ! -e '" + release.string() +
-                         "' ]; do sleep 0.02; done\n");
+        payloads.put("x_PrinterTools", "exe", "#!/bin/sh\n" + test::heldProgram(log, release));
         payloads.put("srclientdll", "dll", "srclient");
         panel = std::make_unique<app::Rp11Panel>(app::Services{*m.platform, payloads, m.prompts});
     }
@@ -129,6 +128,50 @@ TEST_F(Rp11Test, SecondRequestWhileBusyStartsNothing) {
     // The launcher's parameters were set by the ignored request, and they choose the message.
     EXPECT_EQ(m.prompts.messageTexts(), std::vector<std::string>{"卸载进程已完成！"});
     EXPECT_FALSE(panel->pdfLauncher().isBusy());
+}
+
+// While RzLPDF waits for an install, Rzbtn_graphical starts a second PrinterTools.exe through RzLGlyph;
+// its end shows nothing and leaves the busy indicator to the install. Each run is let go on its own.
+TEST_F(Rp11Test, GraphicalInstallerWhileAnInstallIsStillRunning) {
+    struct State {
+        bool pdfBusy = false;
+        bool glyphBusy = false;
+        bool indicator = false;
+        std::size_t messages = 99;
+    };
+    auto state = [&] {
+        return State{panel->pdfLauncher().isBusy(), panel->glyphLauncher().isBusy(), busy()->isVisibleTo(panel.get()),
+                     m.prompts.messages().size()};
+    };
+    State whileBoth, afterGraphical;
+    std::vector<std::string> started;
+    QTimer::singleShot(0, [&] {
+        test::waitForLines(log, 1); // the install runs and RzLPDF waits
+        QTimer::singleShot(0, [&] {
+            started = test::waitForLines(log, 2); // RzLGlyph waits as well
+            whileBoth = state();
+            test::writeFile(test::releaseRunWith(release, ""), ""); // only the graphical program ends
+        });
+        button("Rzbtn_graphical")->click(); // returns once the graphical program has ended
+        afterGraphical = state();
+        test::writeFile(test::releaseRunWith(release, "install"), "");
+    });
+    button("Rzbtn_install")->click();
+
+    EXPECT_EQ(started, (std::vector<std::string>{"1|install", "0|"}));
+    EXPECT_TRUE(whileBoth.pdfBusy);
+    EXPECT_TRUE(whileBoth.glyphBusy);
+    EXPECT_TRUE(whileBoth.indicator);
+    EXPECT_EQ(whileBoth.messages, 0u);
+    // The graphical program's end changes nothing of the install still waited for.
+    EXPECT_TRUE(afterGraphical.pdfBusy);
+    EXPECT_FALSE(afterGraphical.glyphBusy);
+    EXPECT_TRUE(afterGraphical.indicator);
+    EXPECT_EQ(afterGraphical.messages, 0u);
+    EXPECT_FALSE(panel->pdfLauncher().isBusy());
+    EXPECT_FALSE(busy()->isVisibleTo(panel.get()));
+    EXPECT_EQ(m.prompts.messageTexts(), std::vector<std::string>{"安装进程已完成！"});
+    EXPECT_EQ(test::readFile(log), "1|install\n0|\n");
 }
 
 TEST_F(Rp11Test, ShiftClickStartsElevatedWithoutCompletionMessage) {

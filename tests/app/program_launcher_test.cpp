@@ -1,6 +1,7 @@
 #include "app/program_launcher.h"
 
 #include "app_fixture.h"
+#include "support/child_programs.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -22,24 +23,26 @@ platform::ShellRequest request(const fs::path& file, std::vector<std::string> ar
 TEST(ProgramLauncher, WaitsForTheProgramWhileEventsRun) {
     test::AppMachine m;
     const fs::path script = m.dir / "help viewer";
-    const fs::path done = m.dir / "done";
-    test::writeScript(script, "sleep 0.3\necho \"$1\" > '" + done.string() + "'\nexit 3\n");
+    const fs::path log = m.dir / "viewer.log";
+    const fs::path release = m.dir / "release";
+    test::writeScript(script, test::heldProgram(log, release) + "exit 3\n");
     app::ProgramLauncher launcher(*m.platform, QStringLiteral("RzL_help"));
     QSignalSpy finished(&launcher, &app::ProgramLauncher::finished);
 
-    bool eventsRan = false;
+    bool busy = false;
     bool secondLaunch = true;
-    QTimer::singleShot(50, [&] {
-        eventsRan = true;
-        EXPECT_TRUE(launcher.isBusy());
+    QTimer::singleShot(0, [&] {
+        test::waitForLines(log, 1);
+        busy = launcher.isBusy();
         secondLaunch = launcher.launch(request(script, {"again"}));
+        test::writeFile(release, "");
     });
     ASSERT_TRUE(launcher.launch(request(script, {"系统帮助.chm"})));
 
-    EXPECT_TRUE(eventsRan);
+    EXPECT_TRUE(busy);          // the timer ran while the program was waited for
     EXPECT_FALSE(secondLaunch); // ignored while busy
     EXPECT_FALSE(launcher.isBusy());
-    EXPECT_EQ(test::readFile(done), "系统帮助.chm\n");
+    EXPECT_EQ(test::readFile(log), "1|系统帮助.chm\n");
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished[0][0].toInt(), 3);
 }
@@ -56,16 +59,20 @@ TEST(ProgramLauncher, ProgramThatCannotStartIsNotWaitedFor) {
 TEST(ProgramLauncher, AbandonedWaitReturnsWithoutFinished) {
     test::AppMachine m;
     const fs::path script = m.dir / "slow";
+    const fs::path log = m.dir / "started";
     const fs::path release = m.dir / "release";
     const fs::path ended = m.dir / "ended";
-    test::writeScript(script, "while [ ! -e '" + release.string() + "' ]; do sleep 0.02; done\necho ended > '" +
-                                  ended.string() + "'\n");
+    test::writeScript(script, test::heldProgram(log, release) + "echo ended > '" + ended.string() + "'\n");
     app::ProgramLauncher launcher(*m.platform, QStringLiteral("RzLPDF"));
     QSignalSpy finished(&launcher, &app::ProgramLauncher::finished);
-    QTimer::singleShot(50, [&] { launcher.abandonWait(); });
+    QTimer::singleShot(0, [&] {
+        test::waitForLines(log, 1);
+        launcher.abandonWait();
+    });
     EXPECT_FALSE(launcher.launch(request(script)));
     EXPECT_FALSE(launcher.isBusy());
     EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(fs::exists(ended)); // returned while the program still runs
     // The program is still running on its own; let it end before its folder goes.
     test::writeFile(release, "");
     EXPECT_EQ(test::waitForLines(ended, 1), std::vector<std::string>{"ended"});

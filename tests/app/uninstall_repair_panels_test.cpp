@@ -3,6 +3,7 @@
 #include "app/rp8_panel.h"
 #include "maintenance/maintenance_fixture.h"
 #include "maintenance/uninstall.h"
+#include "support/child_programs.h"
 
 #include "ui_fixture.h"
 
@@ -24,12 +25,6 @@ namespace {
 
 QString q(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// A script that records its start, then runs until the test writes the release file.
-std::string heldProgram(const fs::path& log, const fs::path& release, const std::string& tag) {
-    return "echo \"" + tag + "|$#|$1\" >> '" + log.string() + "'\nwhile [ ! -e '" + release.string() +
-           "' ]; do sleep 0.02; done\n";
 }
 
 TEST(MainWindowPanels, FunctionsSixAndEightShowTheirPanels) {
@@ -90,7 +85,7 @@ TEST(Rp6Panel, SecondRegularUninstallIsIgnoredWhileTheFirstRuns) {
     const fs::path release = m.dir / "release";
     for (const char* item : {"M_25", "M_20"}) {
         const auto& v = maintenance::uninstallVersion(item);
-        test::placeScript(maintenance::installerProgram(v, *m.platform), heldProgram(log, release, item));
+        test::placeScript(maintenance::installerProgram(v, *m.platform), test::heldProgram(log, release, item));
     }
     m.registry().createKey(platform::RegRoot::LocalMachine,
                            maintenance::uninstallKey(maintenance::uninstallVersion("Mf_16")));
@@ -142,7 +137,7 @@ TEST(Rp6Panel, EachItemWorksOnItsOwnRow) {
     }
 }
 
-// Rp8 with stub payloads and a recording help viewer (xdg-open) on PATH.
+// Rp8 with stub payloads and a recording help viewer on PATH, ahead of any installed one.
 struct Rp8Test : ::testing::Test {
     test::AppMachine m;
     test::StubPayloads payloads;
@@ -155,7 +150,8 @@ struct Rp8Test : ::testing::Test {
     std::unique_ptr<app::Rp8Panel> panel;
 
     void SetUp() override {
-        test::placeScript(bin / "xdg-open", heldProgram(viewerLog, release, "viewer"));
+        for (const char* viewer : {"xchm", "xdg-open"})
+            test::placeScript(bin / viewer, test::heldProgram(viewerLog, release, "viewer"));
         path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
         payloads.put("sdelete", "exe", "#!/bin/sh\necho \"$1|$2\" >> '" + sdeleteLog.string() + "'\n");
         payloads.put("help_manual", "chm", "manual help");

@@ -1,56 +1,22 @@
+#include "support/child_programs.h"
 #include "support/temp_dir.h"
 #include "tools/bsx_generator.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace qhkj::bsx {
 namespace {
 
 using gen::FaultKind;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = test::ProgramRun;
 
 // Runs the built qhkj with `args`, capturing both output streams in files of `dir`.
 RunResult runCli(const std::vector<std::string>& args, const test::TempDir& dir) {
-    const auto outFile = dir / "stdout.txt";
-    const auto errFile = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all{QHKJ_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult result;
-    const int rc = posix_spawn(&pid, QHKJ_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << QHKJ_CLI;
-        return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = test::readFile(outFile);
-    result.err = test::readFile(errFile);
-    return result;
+    return test::runProgram(QHKJ_CLI, args, dir.path());
 }
 
 class CliTest : public testing::Test {

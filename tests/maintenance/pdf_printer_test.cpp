@@ -24,45 +24,6 @@ public:
     std::vector<platform::ShellRequest> starts;
 };
 
-// The real store, except that deleting one key fails.
-class FailingDeleteRegistry final : public platform::Registry {
-public:
-    FailingDeleteRegistry(platform::Registry& real, std::string failing)
-        : m_real(real), m_failing(std::move(failing)) {}
-    bool keyExists(RegRoot r, const std::string& k) override { return m_real.keyExists(r, k); }
-    void createKey(RegRoot r, const std::string& k) override { m_real.createKey(r, k); }
-    void deleteKey(RegRoot r, const std::string& k) override {
-        if (k == m_failing) throw platform::RegistryError("拒绝访问。");
-        m_real.deleteKey(r, k);
-    }
-    std::vector<std::string> subKeyNames(RegRoot r, const std::string& k) override { return m_real.subKeyNames(r, k); }
-    std::vector<std::string> valueNames(RegRoot r, const std::string& k) override { return m_real.valueNames(r, k); }
-    std::size_t valueCount(RegRoot r, const std::string& k) override { return m_real.valueCount(r, k); }
-    bool valueExists(RegRoot r, const std::string& k, const std::string& n) override {
-        return m_real.valueExists(r, k, n);
-    }
-    std::optional<platform::RegValueType> valueType(RegRoot r, const std::string& k, const std::string& n) override {
-        return m_real.valueType(r, k, n);
-    }
-    std::optional<std::string> readString(RegRoot r, const std::string& k, const std::string& n) override {
-        return m_real.readString(r, k, n);
-    }
-    std::optional<std::int64_t> readInteger(RegRoot r, const std::string& k, const std::string& n) override {
-        return m_real.readInteger(r, k, n);
-    }
-    void writeString(RegRoot r, const std::string& k, const std::string& n, const std::string& v) override {
-        m_real.writeString(r, k, n, v);
-    }
-    void writeInteger(RegRoot r, const std::string& k, const std::string& n, std::int64_t v) override {
-        m_real.writeInteger(r, k, n, v);
-    }
-    void deleteValue(RegRoot r, const std::string& k, const std::string& n) override { m_real.deleteValue(r, k, n); }
-
-private:
-    platform::Registry& m_real;
-    std::string m_failing;
-};
-
 // Stub driver payloads (each file's content names its payload), a PrinterTools stand-in
 // that records its arguments, and launchers that record instead of waiting.
 struct PrinterMachine : test::AppMachine {
@@ -281,22 +242,13 @@ TEST(PdfPrinterCleanUp, DeletesBothKeysAndReports) {
     }
 }
 
-class FailingRegistryPlatform final : public platform::PosixPlatform {
-public:
-    FailingRegistryPlatform(const platform::PosixSettings& settings, const std::string& failing)
-        : PosixPlatform(settings), m_failing(PosixPlatform::registry(), failing) {}
-    platform::Registry& registry() override { return m_failing; }
-
-private:
-    FailingDeleteRegistry m_failing;
-};
-
 TEST(PdfPrinterCleanUp, RegistryErrorReplacesTheMessage) {
     const std::string printers = "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Printers\\PDF 虚拟打印机";
     const std::string migration =
         "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\PrinterMigrationEx\\PDF 虚拟打印机";
     test::AppMachine m;
-    FailingRegistryPlatform failing(m.settings, migration);
+    m.platform->registryFaults().failDelete = migration;
+    auto& failing = *m.platform;
     failing.registry().createKey(RegRoot::LocalMachine, printers);
     failing.registry().createKey(RegRoot::LocalMachine, migration);
     maintenance::PdfPrinter printer({failing, app::embeddedPayloads(), m.prompts}, {}, {}, {});

@@ -57,6 +57,8 @@ TEST(PosixSettingsTest, DefaultsLiveUnderTheHomeFolder) {
     EXPECT_EQ(settings.programFilesDir, "/home/tester/.local/share/qhkj/Program Files");
     EXPECT_EQ(settings.runtimeDir, "/tmp");
     EXPECT_EQ(settings.desktopDir, "/home/tester/Desktop");
+    EXPECT_EQ(settings.xdgDataHome, "/home/tester/.local/share");
+    EXPECT_EQ(settings.xdgConfigHome, "/home/tester/.config");
 }
 
 TEST(PosixSettingsTest, XdgFoldersMoveTheDefaults) {
@@ -72,6 +74,8 @@ TEST(PosixSettingsTest, XdgFoldersMoveTheDefaults) {
     EXPECT_EQ(settings.programFilesDir, "/data/qhkj/Program Files");
     EXPECT_EQ(settings.runtimeDir, "/run/user/1000");
     EXPECT_EQ(settings.desktopDir, "/home/tester/桌面");
+    EXPECT_EQ(settings.xdgDataHome, "/data");
+    EXPECT_EQ(settings.xdgConfigHome, "/cfg");
 }
 
 TEST(PosixSettingsTest, OwnVariablesWin) {

@@ -260,6 +260,44 @@ TEST_F(ShellExecuteTest, DocumentsFailWithoutADesktopOpener) {
     EXPECT_EQ(run(request("https://example.com")), nullptr);
 }
 
+TEST_F(ShellExecuteTest, CompiledHelpGoesToTheFirstHelpViewerFound) {
+    const fs::path help = m_dir / "系统 帮助.CHM";
+    const fs::path text = m_dir / "notes.txt";
+    writeFile(help, "ITSF");
+    writeFile(text, "hello");
+    ScopedEnv path("PATH", m_bin.string());
+
+    struct Case {
+        std::vector<std::string> installed;
+        fs::path file;
+        std::string program; // the program that got the file; empty when nothing could open it
+    };
+    const Case cases[] = {
+        {{"xchm", "kchmviewer", "xdg-open"}, help, "xchm"},
+        {{"kchmviewer", "xdg-open"}, help, "kchmviewer"},
+        {{"xdg-open"}, help, "xdg-open"},
+        {{"xchm", "kchmviewer"}, text, ""},
+        {{"xchm", "xdg-open"}, text, "xdg-open"},
+        {{}, help, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " with " + std::to_string(c.installed.size()) + " programs");
+        fs::remove_all(m_bin);
+        fs::create_directories(m_bin);
+        for (const std::string& name : c.installed)
+            writeScript(m_bin / name, "printf '%s\\n' " + name + " \"$@\" > " + quoted(m_args) + "\n");
+        fs::remove(m_args);
+        auto child = run(request(c.file.string(), {"ignored"}));
+        if (c.program.empty()) {
+            EXPECT_EQ(child, nullptr);
+            continue;
+        }
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->wait(), 0);
+        EXPECT_EQ(readFile(m_args), linesOf({c.program, c.file.string()}));
+    }
+}
+
 TEST(WebAddressTest, NeedsASchemeOfAtLeastTwoCharacters) {
     struct Case {
         const char* text;

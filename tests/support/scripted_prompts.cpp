@@ -17,10 +17,11 @@ std::vector<std::string> ScriptedPrompts::messageTexts() const {
 void ScriptedPrompts::clear() {
     m_messages.clear();
     m_dialogs.clear();
+    m_inputs.clear();
 }
 
 bool ScriptedPrompts::allAnswered() const {
-    return m_messageAnswers.empty() && m_fileAnswers.empty() && m_inputAnswers.empty();
+    return m_messageAnswers.empty() && m_fileAnswers.empty() && m_inputAnswers.empty() && m_filesAnswers.empty();
 }
 
 MsgResult ScriptedPrompts::message(const std::string& text, const std::string& caption, platform::MsgIcon icon,
@@ -37,7 +38,7 @@ MsgResult ScriptedPrompts::message(const std::string& text, const std::string& c
     return r;
 }
 
-std::optional<std::filesystem::path> ScriptedPrompts::nextFile(bool save, const platform::FileDialogSpec& options) {
+std::optional<std::filesystem::path> ScriptedPrompts::nextFile(bool save, const platform::FileDialogOptions& options) {
     m_dialogs.push_back({save, options});
     if (m_fileAnswers.empty()) {
         ADD_FAILURE() << "unexpected file dialog: " << options.title;
@@ -48,16 +49,34 @@ std::optional<std::filesystem::path> ScriptedPrompts::nextFile(bool save, const 
     return r;
 }
 
-std::optional<std::filesystem::path> ScriptedPrompts::openFile(const platform::FileDialogSpec& options) {
+std::optional<std::filesystem::path> ScriptedPrompts::openFile(const platform::FileDialogOptions& options) {
     return nextFile(false, options);
 }
 
-std::optional<std::filesystem::path> ScriptedPrompts::saveFile(const platform::FileDialogSpec& options) {
+std::optional<std::filesystem::path> ScriptedPrompts::saveFile(const platform::FileDialogOptions& options) {
     return nextFile(true, options);
 }
 
-std::optional<std::string> ScriptedPrompts::inputText(const std::string& caption, const std::string&,
-                                                      const std::string&, bool) {
+std::vector<std::filesystem::path> ScriptedPrompts::openFiles(const platform::FileDialogOptions& options) {
+    m_dialogs.push_back({false, options, false, true});
+    if (m_filesAnswers.empty()) {
+        ADD_FAILURE() << "unexpected dialog of several files: " << options.title;
+        return {};
+    }
+    auto r = m_filesAnswers.front();
+    m_filesAnswers.pop_front();
+    return r;
+}
+
+std::optional<std::filesystem::path> ScriptedPrompts::chooseFolder(const platform::FileDialogOptions& options) {
+    auto r = nextFile(false, options);
+    m_dialogs.back().folder = true;
+    return r;
+}
+
+std::optional<std::string> ScriptedPrompts::inputText(const std::string& caption, const std::string& prompt,
+                                                      const std::string& initial, bool secret) {
+    m_inputs.push_back({caption, prompt, initial, secret});
     if (m_inputAnswers.empty()) {
         ADD_FAILURE() << "unexpected input box: " << caption;
         return std::nullopt;

@@ -5,15 +5,15 @@
 #include "analysis/ui/data_grid.h"
 #include "analysis/ui/grid_columns.h"
 #include "analysis/ui/lazy_query_model.h"
-#include "analysis/ui/side_tabs.h"
 #include "analysis/ui/project_detail_text.h"
+#include "analysis/ui/side_tabs.h"
 #include "analysis/ui/status_text.h"
 #include "analysis/ui/viewer_pictures.h"
 #include "analysis/ui/viewer_widgets.h"
+#include "analysis/ui/xml_text_editor.h"
 #include "app/cjk_fonts.h"
 #include "app/function_bar.h"
 
-#include <Qsci/qscilexerxml.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -141,15 +141,6 @@ private:
     const TF_openBSX* m_window;
     QTableWidget* m_grid;
 };
-
-QFont memoFont() {
-    QFont f;
-    f.setFamilies(
-        {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
-    f.setStyleHint(QFont::TypeWriter);
-    f.setPointSize(15);
-    return f;
-}
 
 } // namespace
 
@@ -463,21 +454,8 @@ void TF_openBSX::buildDetailPanel() {
 }
 
 void TF_openBSX::buildTextPage(QWidget* page) {
-    m_memo = new QsciScintilla(page);
-    m_memo->setObjectName(QStringLiteral("RzMemo1"));
+    m_memo = makeXmlTextEditor(QStringLiteral("RzMemo1"), page);
     m_memo->setGeometry(0, 0, kClientSize.width(), kMainHeight);
-    m_memo->setUtf8(true);
-    auto* lexer = new QsciLexerXML(m_memo);
-    const QFont font = memoFont();
-    lexer->setDefaultFont(font);
-    lexer->setFont(font, -1);
-    m_memo->setLexer(lexer);
-    m_memo->setMarginType(0, QsciScintilla::NumberMargin);
-    m_memo->setMarginLineNumbers(0, true);
-    m_memo->setMarginsFont(font);
-    m_memo->setMarginWidth(0, QStringLiteral("00000"));
-    m_memo->setReadOnly(true);
-    m_memo->setWrapMode(QsciScintilla::WrapNone);
 }
 
 void TF_openBSX::buildStatusBar() {

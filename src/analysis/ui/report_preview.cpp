@@ -542,7 +542,7 @@ void ReportPreview::printTo(QPrinter& printer, int from, int to) {
 
 void ReportPreview::exportPdfClick() {
     if (m_document.empty()) return;
-    platform::FileDialogSpec dialog;
+    platform::FileDialogOptions dialog;
     dialog.title = "导出为PDF文件";
     dialog.filter = kPdfFilter;
     dialog.defaultExt = "pdf";

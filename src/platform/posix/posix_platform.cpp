@@ -4,6 +4,8 @@
 #include "platform/posix/process_table.h"
 #include "platform/posix/shell_execute.h"
 #include "platform/posix/trash.h"
+#include "platform/posix/usb_drives.h"
+#include "platform/posix/xdg_file_type.h"
 
 #include <QGuiApplication>
 
@@ -119,12 +121,16 @@ PosixSettings PosixSettings::fromEnvironment() {
     settings.runtimeDir = environment("XDG_RUNTIME_DIR").value_or("/tmp");
     settings.desktopDir = xdgDir("XDG_DESKTOP_DIR", "Desktop");
     settings.trashDir = xdgDir("XDG_DATA_HOME", ".local/share") / "Trash";
+    settings.lpoptionsFile = CupsPrinters::userLpoptionsFile();
+    settings.xdgDataHome = xdgDir("XDG_DATA_HOME", ".local/share");
+    settings.xdgConfigHome = xdgDir("XDG_CONFIG_HOME", ".config");
     return settings;
 }
 
 PosixPlatform::PosixPlatform(PosixSettings settings)
-    : m_settings(std::move(settings)), m_registry(m_settings.registryFile), m_startLang(environment("LANG")),
-      m_threadLocale(localeIdFromName(effectiveLocale(nullptr))),
+    : m_settings(std::move(settings)), m_registry(m_settings.registryFile),
+      m_printers(m_settings.lpoptionsFile.empty() ? CupsPrinters::userLpoptionsFile() : m_settings.lpoptionsFile),
+      m_startLang(environment("LANG")), m_threadLocale(localeIdFromName(effectiveLocale(nullptr))),
       m_codePage(namesUtf8(effectiveLocale("LC_CTYPE")) ? kCodePageUtf8 : 0) {
     for (fs::path* dir : {&m_settings.programDir, &m_settings.windowsDir, &m_settings.programFilesDir,
                           &m_settings.runtimeDir, &m_settings.desktopDir})
@@ -137,8 +143,21 @@ bool PosixPlatform::moveToTrash(const fs::path& path) {
     return moveToXdgTrash(path, trash);
 }
 
+void PosixPlatform::notifyAssociationChanged(const FileType& registered) {
+    if (m_settings.xdgDataHome.empty() || m_settings.xdgConfigHome.empty()) return;
+    registerXdgFileType(registered, {m_settings.xdgDataHome, m_settings.xdgConfigHome});
+}
+
+std::unique_ptr<ChildProcess> PosixPlatform::ejectUsbDrives() {
+    return ejectUsbDisks();
+}
+
 Registry& PosixPlatform::registry() {
     return m_registry;
+}
+
+Printers& PosixPlatform::printers() {
+    return m_printers;
 }
 
 fs::path PosixPlatform::programDir() const {
@@ -174,7 +193,7 @@ bool PosixPlatform::isProcessRunning(const std::string& imageName) const {
 }
 
 std::unique_ptr<ChildProcess> PosixPlatform::shellExecute(const ShellRequest& request) {
-    return shellExecuteRequest(request);
+    return shellExecuteRequest(request, m_settings.registryFile);
 }
 
 void PosixPlatform::setThreadLocale(std::uint32_t lcid) {

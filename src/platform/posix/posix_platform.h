@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/cups_printers.h"
 #include "platform/posix/sqlite_registry.h"
 
 #include <cstdint>
@@ -19,11 +20,16 @@ struct PosixSettings {
     std::filesystem::path programFilesDir;
     std::filesystem::path runtimeDir; // lock files of named mutexes
     std::filesystem::path desktopDir;
-    std::filesystem::path trashDir; // holds files/ and info/; empty: the user's XDG trash
+    std::filesystem::path trashDir;      // holds files/ and info/; empty: the user's XDG trash
+    std::filesystem::path lpoptionsFile; // the user's CUPS options, which name the default printer
+    // Where file associations are registered with the desktop; either empty: they are not.
+    std::filesystem::path xdgDataHome;
+    std::filesystem::path xdgConfigHome;
     bool win64 = false;
 
     // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR and
-    // XDG_DESKTOP_DIR (trash under XDG_DATA_HOME), with XDG-style defaults under the home folder.
+    // XDG_DESKTOP_DIR (trash and file associations under XDG_DATA_HOME and XDG_CONFIG_HOME), with
+    // XDG-style defaults under the home folder.
     static PosixSettings fromEnvironment();
 };
 
@@ -39,6 +45,8 @@ public:
     const PosixSettings& settings() const { return m_settings; }
 
     Registry& registry() override;
+    // CUPS; the default printer is kept in settings().lpoptionsFile.
+    Printers& printers() override;
 
     std::filesystem::path programDir() const override;
     std::filesystem::path windowsDir() const override;
@@ -68,9 +76,16 @@ public:
     // Into the XDG trash of settings().trashDir.
     bool moveToTrash(const std::filesystem::path& path) override;
 
+    // Through udisks2: unmounts and powers off every USB disk; null without udisksctl.
+    std::unique_ptr<ChildProcess> ejectUsbDrives() override;
+
+    // Registers the type under settings().xdgDataHome and xdgConfigHome (xdg_file_type.h).
+    void notifyAssociationChanged(const FileType& registered) override;
+
 private:
     PosixSettings m_settings;
     SqliteRegistry m_registry;
+    CupsPrinters m_printers;
     std::optional<std::string> m_startLang;
     std::uint32_t m_threadLocale;
     std::uint32_t m_codePage;

@@ -1,5 +1,7 @@
 #include "platform/posix/shell_execute.h"
 
+#include "platform/posix/windows_programs.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +107,13 @@ std::unique_ptr<ChildProcess> openWithDesktop(const std::string& what, const fs:
     return spawnProcess(*opener, {"xdg-open", what}, workingDir);
 }
 
+bool hasExtension(const fs::path& path, std::string_view extension) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return ext == extension;
+}
+
 std::vector<std::string> withArguments(std::vector<std::string> head, const std::vector<std::string>& arguments) {
     head.insert(head.end(), arguments.begin(), arguments.end());
     return head;
@@ -112,7 +122,7 @@ std::vector<std::string> withArguments(std::vector<std::string> head, const std:
 } // namespace
 
 std::unique_ptr<ChildProcess> spawnProcess(const fs::path& program, const std::vector<std::string>& argv,
-                                           const fs::path& workingDir) {
+                                           const fs::path& workingDir, bool quiet) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
@@ -122,6 +132,10 @@ std::unique_ptr<ChildProcess> spawnProcess(const fs::path& program, const std::v
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
 
     // Start from a clean signal state whatever this thread blocks or this program ignores.
     posix_spawnattr_t attributes;
@@ -174,7 +188,7 @@ bool isWebAddress(const std::string& text) {
     return true;
 }
 
-std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request) {
+std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, const fs::path& registryFile) {
     std::string verb = request.verb;
     for (char& c : verb)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -195,7 +209,11 @@ std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request) {
     fs::path target = base / request.file; // an absolute file replaces the base
     if (!fs::exists(target, ec)) {
         auto found = findInPath(request.file);
-        if (!found) return nullptr;
+        if (!found) {
+            if (const auto program = windowsProgram(request.file))
+                return startDesktopCounterpart(*program, request, registryFile);
+            return nullptr;
+        }
         target = *found;
     }
 
@@ -214,6 +232,13 @@ std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request) {
         const auto wine = findInPath("wine");
         if (!wine) return nullptr;
         return spawnProcess(*wine, withArguments({"wine", target.string()}, request.arguments), workingDir);
+    }
+    if (hasExtension(target, ".chm")) {
+        // A help viewer runs until its window closes, so whoever waits for it waits for the reader;
+        // xdg-open may hand the file on and end at once.
+        for (const std::string viewer : {"xchm", "kchmviewer"})
+            if (const auto found = findInPath(viewer))
+                return spawnProcess(*found, {viewer, target.string()}, workingDir);
     }
     return openWithDesktop(target.string(), workingDir);
 }

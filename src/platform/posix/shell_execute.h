@@ -13,8 +13,9 @@ namespace qhkj::platform {
 // Starts program with the given argument vector (argv[0] included), in workingDir unless it is
 // empty. Arguments go to the program as they are; no shell sees them. Null when the program
 // could not be started, including when it could not be executed or the folder is missing.
+// quiet sends the program's standard output and error to /dev/null.
 std::unique_ptr<ChildProcess> spawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                                           const std::filesystem::path& workingDir);
+                                           const std::filesystem::path& workingDir, bool quiet = false);
 
 // First executable file with this name in the folders of PATH; empty entries are ignored.
 std::optional<std::filesystem::path> findInPath(const std::string& name);
@@ -27,11 +28,14 @@ bool isWebAddress(const std::string& text);
 // - a "#!" script runs directly when executable, else through /bin/sh;
 // - an ELF program runs directly;
 // - an "MZ" program runs through wine, when wine is in PATH;
-// - anything else (documents, folders) goes to xdg-open, when it is in PATH.
+// - compiled help (.chm) opens in xchm or kchmviewer, the first found in PATH;
+// - anything else (documents, folders, help without a viewer) goes to xdg-open, when it is in PATH.
 // A relative file is taken from the request's working folder (or the current one); a bare
-// name that is not there is looked up in PATH. "runas" works as "open": there is no
-// elevation to ask for. The show state is left to the program, as windows on Linux have
-// no say in it at start.
-std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request);
+// name that is not there is looked up in PATH, and a Windows program's name that is in
+// neither starts the desktop's counterpart of that program (windows_programs.h; the registry
+// editor opens registryFile). "runas" works as "open": there is no elevation to ask for. The
+// show state is left to the program, as windows on Linux have no say in it at start.
+std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request,
+                                                  const std::filesystem::path& registryFile = {});
 
 } // namespace qhkj::platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/services.h"
+#include "app/web_links.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qhkj::app {
+
+// The two compiled help files; both lie directly in the program folder while a viewer shows them.
+inline constexpr std::string_view kSystemHelpFile = "系统帮助.chm";
+inline constexpr std::string_view kManualHelpFile = "手动修复帮助.chm";
+
+// The maker's pages behind the update and contact buttons; settings like the download links.
+inline constexpr WebLink kUpdateLink{"RzB_update", "程序升级", "https://www.qhkj.example/download/maintenance-tool"};
+inline constexpr WebLink kContactLink{"RzB_email", "联系我们", "https://www.qhkj.example/contact"};
+
+inline constexpr const char* kVersionCaption = "当前版本";
+
+// Deletes both help files from the program folder; whichever viewer ended, neither stays.
+// Missing or locked files are ignored.
+void deleteHelpFiles(const platform::Platform& platform);
+
+// The release notes, newest version first, one entry per version separated by an empty line.
+std::string_view releaseNotes();
+
+// Help, About box, version message, update and contact of the main window's top band.
+class HelpAbout {
+public:
+    // Opens a document and waits for its viewer (the launcher RzL_help); false when it was not
+    // started or the launcher is still busy.
+    using Launch = std::function<bool(const platform::ShellRequest&)>;
+
+    HelpAbout(Services services, Launch launchHelp) : m_services(services), m_launchHelp(std::move(launchHelp)) {}
+
+    // Writes the program's help into the program folder and shows it; returns when its viewer
+    // has ended, or at once when it could not be started or another viewer is still open.
+    void help();
+    // The help viewer has ended.
+    void helpClosed();
+    // version is the caption of L_updateVer.
+    void about(const std::string& version);
+    void showVersion(const std::string& version);
+    // Opens the update page; the caller then ends the program, whether a browser started or not.
+    void openUpdatePage();
+    void openContactPage();
+
+    std::filesystem::path helpPath() const;
+
+private:
+    Services m_services;
+    Launch m_launchHelp;
+};
+
+} // namespace qhkj::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/services.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qhkj::app {
+
+// One of the buttons that start a management console or the registry editor.
+struct ConsoleButton {
+    std::string_view name;    // "RzBitBtn1"
+    std::string_view caption; // "计算机管理"
+    std::string_view program; // "compmgmt.msc"
+};
+
+// The five buttons, left to right.
+std::span<const ConsoleButton> consoleButtons();
+
+// Function 9: opens installation folders and starts the system's information and management
+// programs. Nothing waits for what it starts, and nothing shows a message.
+class MachineInfo {
+public:
+    explicit MachineInfo(Services services);
+
+    // Opens the folder that a path label shows in a new file manager window; nothing happens
+    // when no folder is there ("未安装", an empty caption, a folder deleted since start-up).
+    void openFolder(const std::string& pathText);
+    // Starts the system information program.
+    void showSystemInformation();
+    // Starts the program of a console button.
+    void startConsole(const ConsoleButton& button);
+
+private:
+    Services m_services;
+};
+
+} // namespace qhkj::app
