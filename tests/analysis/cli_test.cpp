@@ -1,18 +1,13 @@
 #include "analysis/detail_statements.h"
 #include "analysis_fixture.h"
+#include "support/child_programs.h"
 #include "support/temp_dir.h"
 #include "tools/bsx_generator.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace qhkj::analysis {
 namespace {
@@ -23,43 +18,14 @@ using bsx::gen::GeneratorOptions;
 using test::filesIn;
 using test::queryFile;
 
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
-
-// Runs the built qhkj in `cwd` with TMPDIR set to `tmp`; standard error goes to a file outside both.
-RunResult runCli(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmp,
-                 const fs::path& errFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> all{QHKJ_CLI, "analyze"};
+// Runs the built qhkj analyze in `cwd` with TMPDIR set to `tmp`; its output goes to files beside
+// `errFile`, outside both.
+qhkj::test::ProgramRun runCli(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmp,
+                              const fs::path& errFile) {
+    std::vector<std::string> all{"analyze"};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"TMPDIR=" + tmp.string(), "LANG=C.UTF-8"};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult result;
-    const int rc = posix_spawn(&pid, QHKJ_CLI, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << QHKJ_CLI;
-        return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = qhkj::test::readFile(errFile);
-    return result;
+    return qhkj::test::runProgram(QHKJ_CLI, all, errFile.parent_path(), cwd,
+                                  {"TMPDIR=" + tmp.string(), "LANG=C.UTF-8"});
 }
 
 class CliTest : public testing::Test {
@@ -73,7 +39,9 @@ protected:
         qhkj::test::writeFile(file, content);
         return file;
     }
-    RunResult run(const std::vector<std::string>& args) { return runCli(args, m_work, m_tmp, m_dir / "stderr.txt"); }
+    qhkj::test::ProgramRun run(const std::vector<std::string>& args) {
+        return runCli(args, m_work, m_tmp, m_dir / "stderr.txt");
+    }
 
     qhkj::test::TempDir m_dir;
     fs::path m_inputs = m_dir / "inputs";
@@ -88,7 +56,7 @@ TEST_F(CliTest, WritesTheFilledWorkingCopyAndNothingElse) {
     const fs::path file = input("工程A.bsx", bsx::gen::inquiryFileText(options));
     qhkj::test::writeFile(m_work / "out.sqlite", "an older file in the way");
 
-    const RunResult r = run({file.string(), "--db", "out.sqlite"});
+    const qhkj::test::ProgramRun r = run({file.string(), "--db", "out.sqlite"});
 
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -145,7 +113,7 @@ TEST_F(CliTest, ExitStatusesAndMessages) {
         const fs::path file = input("in.bsx", c.content);
         fs::remove(m_work / "out.sqlite");
 
-        const RunResult r = run({"--db", (m_work / "out.sqlite").string(), file.string()});
+        const qhkj::test::ProgramRun r = run({"--db", (m_work / "out.sqlite").string(), file.string()});
 
         EXPECT_EQ(r.status, c.status) << r.err;
         for (const std::string& piece : c.errLines)
@@ -161,7 +129,7 @@ TEST_F(CliTest, UsageErrors) {
                                                  {"--db", "out.sqlite"},
                                                  {file.string(), "--db"},
                                                  {file.string(), "--db", "out.sqlite", "--colour"}}) {
-        const RunResult r = run(args);
+        const qhkj::test::ProgramRun r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("用法: qhkj analyze"), std::string::npos) << r.err;
     }
@@ -169,7 +137,8 @@ TEST_F(CliTest, UsageErrors) {
 }
 
 TEST_F(CliTest, ProgressIsNotDrawnWithoutATerminal) {
-    const RunResult r = run({input("a.bsx", bsx::gen::inquiryFileText({})).string(), "--db", "o.sqlite", "--progress"});
+    const qhkj::test::ProgramRun r =
+        run({input("a.bsx", bsx::gen::inquiryFileText({})).string(), "--db", "o.sqlite", "--progress"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }

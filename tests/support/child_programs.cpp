@@ -25,7 +25,7 @@ fs::path releaseRunWith(const fs::path& release, const std::string& argument) {
 }
 
 ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& outputDir,
-                      const fs::path& cwd) {
+                      const fs::path& cwd, const std::vector<std::string>& environment) {
     const fs::path outFile = outputDir / "stdout.txt";
     const fs::path errFile = outputDir / "stderr.txt";
     posix_spawn_file_actions_t actions;
@@ -39,9 +39,15 @@ ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& a
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     ProgramRun result;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         ADD_FAILURE() << "cannot start " << program;

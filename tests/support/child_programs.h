@@ -23,8 +23,10 @@ struct ProgramRun {
 };
 
 // Runs `program` with `args` (in the folder `cwd` when given) and waits for it; its standard output and
-// error are kept in files of `outputDir` and answered.
+// error are kept in files of `outputDir` and answered. A non-empty `environment` ("NAME=value" entries)
+// replaces the test's own.
 ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& outputDir, const std::filesystem::path& cwd = {});
+                      const std::filesystem::path& outputDir, const std::filesystem::path& cwd = {},
+                      const std::vector<std::string>& environment = {});
 
 } // namespace qhkj::test

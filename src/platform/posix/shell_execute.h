@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+
 namespace qhkj::platform {
+
+// Spawn attributes that start a program from a clean signal state, whatever this thread blocks
+// or this program ignores. The caller destroys them with posix_spawnattr_destroy.
+void initCleanSpawnAttributes(posix_spawnattr_t& attributes);
 
 // Starts program with the given argument vector (argv[0] included), in workingDir unless it is
 // empty. Arguments go to the program as they are; no shell sees them. Null when the program
