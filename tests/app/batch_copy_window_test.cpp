@@ -2,6 +2,7 @@
 #include "app/rp10_panel.h"
 #include "app/toolscopy_window.h"
 
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QApplication>
@@ -23,9 +24,7 @@ using platform::RegRoot;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 QStringList texts(const QListWidget* list) {
     QStringList out;

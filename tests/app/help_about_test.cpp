@@ -5,6 +5,7 @@
 #include "support/child_programs.h"
 
 #include "maintenance/maintenance_fixture.h"
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QAction>
@@ -31,9 +32,7 @@ using platform::MsgIcon;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 const std::string kTitle = "《启衡科技岚川建设工程计价系统》- 维护工具";
 

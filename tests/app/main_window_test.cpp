@@ -3,6 +3,7 @@
 #include "app/rp12_panel.h"
 #include "app/rz_panel.h"
 #include "app_fixture.h"
+#include "support/qt_text.h"
 #include "tools/bsx_generator.h"
 #include "ui_fixture.h"
 
@@ -26,9 +27,7 @@ using platform::RegRoot;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 const QString kTitle = q("《启衡科技岚川建设工程计价系统》- 维护工具");
 

@@ -1,5 +1,6 @@
 #include "app/maintenance_panels.h"
 
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QLabel>
@@ -16,9 +17,7 @@ using platform::MsgIcon;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 // A main window whose PATH holds recording stand-ins for Explorer.exe and notepad.exe.
 struct PanelTest : ::testing::Test {

@@ -4,6 +4,7 @@
 #include "maintenance/pdf_printer.h"
 #include "support/child_programs.h"
 
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QLabel>
@@ -19,9 +20,7 @@ using platform::MsgIcon;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 TEST(MainWindowPanels, FunctionElevenShowsThePrinterPanel) {
     test::MainWindowMachine m;

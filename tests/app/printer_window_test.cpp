@@ -3,6 +3,7 @@
 #include "app/rp11_panel.h"
 #include "maintenance/maintenance_fixture.h"
 
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QApplication>
@@ -20,9 +21,7 @@ namespace {
 
 const std::string kPdf = "PDF 虚拟打印机";
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 template <typename T> T* child(QObject* parent, const char* name) {
     auto* found = parent->findChild<T*>(q(name));

@@ -2,6 +2,7 @@
 
 #include "app/rp12_panel.h"
 #include "bsx/problem_list_window.h"
+#include "support/qt_text.h"
 #include "tools/bsx_generator.h"
 #include "ui_fixture.h"
 
@@ -19,9 +20,7 @@ using analysis::AnalysisOutcome;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 // Analyses a generated file through the open button and the file dialog.
 struct AnalysisRun : ::testing::Test {

@@ -2,6 +2,7 @@
 #include "analysis/ui/text_reading_window.h"
 #include "app/main_window.h"
 #include "app_fixture.h"
+#include "support/qt_text.h"
 #include "tools/bsx_generator.h"
 #include "ui_fixture.h"
 
@@ -26,9 +27,7 @@ using platform::MsgIcon;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 const char* const kDocument = "岚川市施工商务标电子询标文件数据格式标准.docx";
 

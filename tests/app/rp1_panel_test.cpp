@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QPushButton>
@@ -13,9 +14,7 @@ using platform::MsgResult;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 struct Rp1Test : ::testing::Test {
     test::MainWindowMachine m;

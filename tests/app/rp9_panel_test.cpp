@@ -1,6 +1,7 @@
 #include "app/rp9_panel.h"
 
 #include "app/suite_versions.h"
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QLabel>
@@ -18,9 +19,7 @@ using platform::RegRoot;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 // The main window on function 9, with recording stand-ins for the desktop's tools first in PATH:
 // each writes its name and first argument to one log.

@@ -5,6 +5,7 @@
 #include "maintenance/uninstall.h"
 #include "support/child_programs.h"
 
+#include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QAction>
@@ -23,9 +24,7 @@ using platform::MsgIcon;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 TEST(MainWindowPanels, FunctionsSixAndEightShowTheirPanels) {
     test::MainWindowMachine m;

@@ -6,6 +6,7 @@
 #include "analysis/ui/side_tabs.h"
 #include "analysis/ui/viewer_widgets.h"
 #include "app/app_fixture.h"
+#include "support/qt_text.h"
 #include "viewer_fixture.h"
 
 #include <Qsci/qscilexer.h>
@@ -34,9 +35,7 @@ using analysis::ui::ViewerOptions;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 QString q(const std::string& s) {
     return QString::fromStdString(s);
 }

@@ -1,5 +1,6 @@
 #include "analysis/detail_statements.h"
 #include "analysis/ui/lazy_query_model.h"
+#include "support/qt_text.h"
 #include "viewer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,7 @@ using analysis::ui::LazyQueryModel;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 struct LazyQueryModelTest : ::testing::Test {
     test::TempDir dir;

@@ -5,6 +5,7 @@
 #include "analysis/ui/report_window.h"
 #include "analysis/ui/viewer_factory.h"
 #include "app/app_fixture.h"
+#include "support/qt_text.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -37,9 +38,7 @@ using platform::MsgResult;
 
 namespace {
 
-QString q(const char* s) {
-    return QString::fromUtf8(s);
-}
+using qhkj::test::q;
 
 // The working copy that a real analysis of the sample file leaves behind, made once for all tests.
 struct SampleAnalysis {
