@@ -198,22 +198,22 @@ void SectionLoaders::ParseInfo2(Node table) {
     m_view.openGrid("ado_qdhz", std::string(sql::kSelectQdhz));
 }
 
+void SectionLoaders::loadTotalTable(Node table, const TotalTable& parts) {
+    m_view.setLabel(parts.label, tableNameLabel(table, kLineBreakPair));
+    rowProcedure(table, parts.insertRows, 5, Absent::EmptyText);
+    runReport(parts.deleteReport);
+    insertReport(parts.insertReport, withoutLineBreakPairs(m_view.label(parts.label)));
+    m_view.openGrid(parts.grid, std::string(parts.select));
+}
+
 void SectionLoaders::ParseInfo3(Node table) {
-    constexpr std::string_view kLabel = "RzL_TableName_fbfxhj";
-    m_view.setLabel(kLabel, tableNameLabel(table, kLineBreakPair));
-    rowProcedure(table, sql::kInsertFbfxhj, 5, Absent::EmptyText);
-    runReport(sql::kDeleteRp3);
-    insertReport(sql::kInsertRp3, withoutLineBreakPairs(m_view.label(kLabel)));
-    m_view.openGrid("ado_fbfxhj", std::string(sql::kSelectFbfxhj));
+    loadTotalTable(table, {"RzL_TableName_fbfxhj", sql::kInsertFbfxhj, sql::kDeleteRp3, sql::kInsertRp3, "ado_fbfxhj",
+                           sql::kSelectFbfxhj});
 }
 
 void SectionLoaders::ParseInfo4(Node table) {
-    constexpr std::string_view kLabel = "RzL_TableName_cshj";
-    m_view.setLabel(kLabel, tableNameLabel(table, kLineBreakPair));
-    rowProcedure(table, sql::kInsertCshj, 5, Absent::EmptyText);
-    runReport(sql::kDeleteRp4);
-    insertReport(sql::kInsertRp4, withoutLineBreakPairs(m_view.label(kLabel)));
-    m_view.openGrid("ado_cshj", std::string(sql::kSelectCshj));
+    loadTotalTable(table, {"RzL_TableName_cshj", sql::kInsertCshj, sql::kDeleteRp4, sql::kInsertRp4, "ado_cshj",
+                           sql::kSelectCshj});
 }
 
 void SectionLoaders::ParseInfo5(Node specialty) {

@@ -40,6 +40,11 @@ private:
     void rowProcedure(bsx::Node table, std::string_view insertSql, std::size_t cells, Absent absent,
                       const std::string* extra = nullptr, bool overall = false);
     void runReport(std::string_view sql);
+    // The two five-cell total tables (ParseInfo3, ParseInfo4): name line, rows, report row, grid.
+    struct TotalTable {
+        std::string_view label, insertRows, deleteReport, insertReport, grid, select;
+    };
+    void loadTotalTable(bsx::Node table, const TotalTable& parts);
     // One row of a report table: the value, and the item name for rp1 and rp2.
     void insertReport(std::string_view sql, const std::string& value,
                       std::optional<std::string_view> itemName = std::nullopt);
