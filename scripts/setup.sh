@@ -12,6 +12,7 @@ qhkj_packages=(
   libsqlite3-dev libxml2-dev libcups2-dev libcairo2-dev libpango1.0-dev poppler-utils
   libgtest-dev libgmock-dev
   fp-utils
+  clang libclang-rt-dev
   fonts-noto-cjk
 )
 

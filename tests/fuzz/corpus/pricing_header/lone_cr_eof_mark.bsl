@@ -1,0 +1,1 @@
+QHKJ BSL 2025010V20tail

@@ -1,0 +1,95 @@
+#include "hostile_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace qhkj::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFuzzDir = QHKJ_FUZZ_DIR;
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<fs::path> filesIn(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+struct Target {
+    const char* name;
+    std::function<void(std::string_view, Scratch&)> check;
+};
+
+class Replay : public ::testing::TestWithParam<Target> {};
+
+// Every seed and every input a fuzz run once failed on keeps passing its check.
+TEST_P(Replay, SeedsAndPastFindingsKeepTheirPromises) {
+    const Target& target = GetParam();
+    Scratch scratch(QHKJ_DETAIL_SQL);
+    const std::vector<fs::path> seeds = filesIn(kFuzzDir / "corpus" / target.name);
+    ASSERT_FALSE(seeds.empty()) << "no seeds for " << target.name;
+    std::vector<fs::path> inputs = seeds;
+    for (const fs::path& finding : filesIn(kFuzzDir / "regressions" / target.name))
+        inputs.push_back(finding);
+    for (const fs::path& input : inputs) {
+        try {
+            target.check(readBytes(input), scratch);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << input << ": " << e.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, Replay,
+    ::testing::Values(Target{"inquiry_file", checkInquiryFile}, Target{"pricing_header", checkPricingHeader},
+                      Target{"backup_naming", [](std::string_view bytes, Scratch&) { checkBackupNaming(bytes); }}),
+    [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+// The checks lean on this: a text the code hands on must be UTF-8.
+TEST(HostileInputChecks, TellsUtf8FromOtherBytes) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool utf8;
+        std::size_t firstLength;
+    };
+    const Case cases[] = {
+        {"ASCII", "BSY", true, 1},
+        {"two bytes", "\xC3\xA9", true, 2},
+        {"Chinese", "恢复", true, 3},
+        {"four bytes", "\xF0\x9F\x98\x80", true, 4},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true, 4},
+        {"GBK bytes", "\xBB\xD6\xB8\xB4", false, 1},
+        {"overlong slash", "\xC0\xAF", false, 1},
+        {"overlong three bytes", "\xE0\x80\xAF", false, 1},
+        {"surrogate", "\xED\xA0\x80", false, 1},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false, 1},
+        {"cut off", "\xE6\x81", false, 1},
+        {"lead then ASCII", "\xE6ab", false, 1},
+        {"lone continuation", "\x80", false, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isUtf8(c.text), c.utf8) << c.name;
+        EXPECT_EQ(characterLength(c.text, 0), c.firstLength) << c.name;
+    }
+}
+
+} // namespace
+} // namespace qhkj::fuzz
