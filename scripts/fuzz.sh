@@ -88,7 +88,8 @@ wait || true
 stat_of() { sed -n "s/^stat::$1: *//p" "$2" | tail -n 1; }
 
 failed=0
-printf '%-16s %12s %10s %8s %8s %10s  %s\n' 目标 执行次数 次/秒 覆盖 特征 语料 结果
+# Chinese captions are two columns wide on a terminal: the header is laid out by hand.
+echo '目标                 执行次数      次/秒     覆盖     特征       语料  结果'
 for target in "${targets[@]}"; do
   work="$build/work/$target"
   log="$work/log"

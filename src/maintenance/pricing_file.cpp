@@ -25,16 +25,26 @@ constexpr std::array<TypeCode, 3> kTypes{{
     {"BSJ", "BSJ文件(标书文件或标书结算文件)"},
 }};
 
+// A byte that starts no well-formed UTF-8 character (a name in GBK, say) stands for itself as U+DC80 +
+// byte, and toUtf8 writes it back as that byte, so that a name keeps every byte it had.
+constexpr char32_t kRawByte = 0xDC00;
+
 std::u32string toCodePoints(const std::string& utf8) {
     std::u32string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        char32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += len;
+        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        char32_t cp = len <= 1 ? c : c & (0x7F >> len);
+        bool wellFormed = len != 0 && i + len <= utf8.size();
+        for (std::size_t k = 1; wellFormed && k < len; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            wellFormed = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        wellFormed = wellFormed && cp >= kLeast[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        out.push_back(wellFormed ? cp : kRawByte + c);
+        i += wellFormed ? len : 1;
     }
     return out;
 }
@@ -42,7 +52,9 @@ std::u32string toCodePoints(const std::string& utf8) {
 std::string toUtf8(const std::u32string& text) {
     std::string out;
     for (char32_t cp : text) {
-        if (cp < 0x80) {
+        if (cp >= kRawByte + 0x80 && cp <= kRawByte + 0xFF) {
+            out.push_back(static_cast<char>(cp - kRawByte));
+        } else if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
@@ -86,7 +98,7 @@ std::string readHeaderLine(const fs::path& file) {
 }
 
 std::string headerField(std::string_view line, std::size_t first, std::size_t last) {
-    if (first == 0 || first > line.size()) return {};
+    if (first == 0 || first > line.size() || last < first) return {};
     return std::string(line.substr(first - 1, std::min(last, line.size()) - first + 1));
 }
 

@@ -264,8 +264,9 @@ void checkPricingHeader(std::string_view bytes, Scratch& scratch) {
     const std::size_t last = bytes.size() < 2 ? 0 : static_cast<unsigned char>(bytes[1]) % 40;
     const std::string field = maintenance::headerField(line, first, last);
     std::string expected;
-    for (std::size_t i = first; i <= last && i <= line.size(); ++i)
-        if (i >= 1) expected.push_back(line[i - 1]);
+    // Positions are 1-based: a field from byte 0 is none.
+    for (std::size_t i = first; first >= 1 && i <= last && i <= line.size(); ++i)
+        expected.push_back(line[i - 1]);
     expect(field == expected, "headerField(" + std::to_string(first) + ", " + std::to_string(last) + ") is wrong");
 
     const std::string decoded = maintenance::gbkToUtf8(bytes);

@@ -1,5 +1,7 @@
 #include "hostile_input.h"
 
+#include "maintenance/pricing_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,13 +84,54 @@ TEST(HostileInputChecks, TellsUtf8FromOtherBytes) {
         {"surrogate", "\xED\xA0\x80", false, 1},
         {"past U+10FFFF", "\xF4\x90\x80\x80", false, 1},
         {"cut off", "\xE6\x81", false, 1},
-        {"lead then ASCII", "\xE6ab", false, 1},
+        {"lead then ASCII",
+         "\xE6"
+         "ab",
+         false, 1},
         {"lone continuation", "\x80", false, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isUtf8(c.text), c.utf8) << c.name;
         EXPECT_EQ(characterLength(c.text, 0), c.firstLength) << c.name;
     }
+}
+
+// Found by fuzzing: a name that is not UTF-8 (a backup copied from Windows keeps its GBK name) lost
+// and changed bytes, so the backup was restored under a garbled name.
+TEST(FoundByFuzzing, RestoreTargetKeepsEveryByteOfTheName) {
+    struct Case {
+        const char* name;
+        const char* backup;
+        const char* header;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"GBK name", "/d/x/\xB9\xA4\xB3\xCC.bak", "QHKJ BSY", "/d/x/恢复_\xB9\xA4\xB3\xCC.BSY"},
+        {"GBK name with its extension", "/d/x/\xB9\xA4.bsl.bak", "QHKJ BSL", "/d/x/恢复_\xB9\xA4.BSL"},
+        {"GBK bytes in the cut-off part", "/d/x/a.b\xB9\xA4", "QHKJ BSJ", "/d/x/恢复_a.BSJ"},
+        {"lead byte before ASCII",
+         "/d/x/\xE6"
+         "ab.bak",
+         "QHKJ XYZ",
+         "/d/x/恢复_\xE6"
+         "ab"},
+        {"overlong form", "/d/x/\xC0\xAFx.bak", "QHKJ BSY", "/d/x/恢复_\xC0\xAFx.BSY"},
+        {"cut-off character at the end", "/d/x/工程.bak\xE6\x81", "QHKJ BSY", "/d/x/恢复_工程.b.BSY"},
+        {"UTF-8 name still by characters", "/d/x/工程A.bsy.bak", "QHKJ BSY", "/d/x/恢复_工程A.BSY"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maintenance::restoreTarget(c.backup, c.header).string(), std::string(c.target)) << c.name;
+}
+
+// Found by fuzzing: bounds given the wrong way round answered the rest of the line.
+TEST(FoundByFuzzing, HeaderFieldWithReversedBoundsIsEmpty) {
+    struct Case {
+        std::size_t first, last;
+        const char* field;
+    };
+    const Case cases[] = {{6, 8, "BSY"}, {6, 6, "B"}, {6, 5, ""}, {8, 2, ""}, {0, 4, ""}, {7, 99, "SY"}, {9, 12, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(maintenance::headerField("QHKJ BSY", c.first, c.last), c.field) << c.first << "-" << c.last;
 }
 
 } // namespace
