@@ -96,7 +96,7 @@ TEST(HostileInputChecks, TellsUtf8FromOtherBytes) {
     }
 }
 
-// Found by fuzzing: a name that is not UTF-8 (a backup copied from Windows keeps its GBK name) lost
+// Found by the fuzz checks: a name that is not UTF-8 (a backup copied from Windows keeps its GBK name) lost
 // and changed bytes, so the backup was restored under a garbled name.
 TEST(FoundByFuzzing, RestoreTargetKeepsEveryByteOfTheName) {
     struct Case {
@@ -123,7 +123,7 @@ TEST(FoundByFuzzing, RestoreTargetKeepsEveryByteOfTheName) {
         EXPECT_EQ(maintenance::restoreTarget(c.backup, c.header).string(), std::string(c.target)) << c.name;
 }
 
-// Found by fuzzing: bounds given the wrong way round answered the rest of the line.
+// Found by the fuzz checks: bounds given the wrong way round answered the rest of the line.
 TEST(FoundByFuzzing, HeaderFieldWithReversedBoundsIsEmpty) {
     struct Case {
         std::size_t first, last;
