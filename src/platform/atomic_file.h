@@ -71,16 +71,18 @@ private:
 // then end the process by the same signal. Idempotent.
 void installCleanupOnSignals();
 
-// Test hook: every AtomicFile of this process fails once `afterBytes` bytes of it are written, with
-// `error` as errno, or by raising `signal` when that is not 0. nullopt ends the fault.
+// Test hook: every AtomicFile of this process (or only those whose target is named `fileName`) fails
+// once `afterBytes` bytes of it are written, with `error` as errno, or by raising `signal` when that
+// is not 0. nullopt ends the fault.
 struct WriteFault {
     std::uint64_t afterBytes = 0;
     int error = 0;
     int signal = 0;
+    std::string fileName;
 };
 void setWriteFaultForTesting(std::optional<WriteFault> fault);
-// "ENOSPC@4096", "EIO@0", "SIGTERM@100": the fault of a test hook's environment variable; nullopt
-// for anything else.
+// "ENOSPC@4096", "EIO@0", "SIGTERM@100", "ENOSPC@10:out.pdf": the fault of a test hook's environment
+// variable; nullopt for anything else.
 std::optional<WriteFault> parseWriteFault(std::string_view text);
 
 } // namespace qhkj::platform

@@ -74,8 +74,8 @@ TEST(AtomicFileTest, EveryWriteIsCheckedAndAFailureKeepsTheEarlierFile) {
     struct Case {
         const char* name;
         RawScript script;
-        const char* phrase; // nullptr: the write succeeds
-        bool hook = false;  // the process-wide test hook instead of the stand-in
+        const char* phrase;         // nullptr: the write succeeds
+        const char* hook = nullptr; // the process-wide test hook, for files of this name, instead of the stand-in
     };
     const Case cases[] = {
         {"plain", {}, nullptr},
@@ -86,7 +86,8 @@ TEST(AtomicFileTest, EveryWriteIsCheckedAndAFailureKeepsTheEarlierFile) {
         {"file size limit", {.atMost = 100, .failAfter = 4096, .failErrno = EFBIG}, "文件太大"},
         {"device that takes nothing", {.failAfter = 10, .failErrno = 0}, "磁盘空间不足"},
         {"read-only file system", {.failAfter = 0, .failErrno = EROFS}, "文件系统是只读的"},
-        {"test hook: disk full", {.failAfter = 123, .failErrno = ENOSPC}, "磁盘空间不足", true},
+        {"test hook: disk full", {.failAfter = 123, .failErrno = ENOSPC}, "磁盘空间不足", "out.pdf"},
+        {"test hook for another file", {.failAfter = 0, .failErrno = ENOSPC}, nullptr, "other.pdf"},
     };
     const std::string data = content(20000);
     for (const Case& c : cases) {
@@ -98,7 +99,8 @@ TEST(AtomicFileTest, EveryWriteIsCheckedAndAFailureKeepsTheEarlierFile) {
         g_taken = 0;
         g_calls = 0;
         if (c.hook)
-            setWriteFaultForTesting(WriteFault{static_cast<std::uint64_t>(c.script.failAfter), c.script.failErrno, 0});
+            setWriteFaultForTesting(
+                WriteFault{static_cast<std::uint64_t>(c.script.failAfter), c.script.failErrno, 0, c.hook});
         try {
             AtomicFile file(target, c.hook ? nullptr : &scriptedWrite);
             // In pieces, as cairo hands its stream over.
@@ -197,6 +199,8 @@ TEST(AtomicFileTest, ParsesTheTestHooksFault) {
         {"ENOSPC@", std::nullopt},
         {"ENOSPC@12x", std::nullopt},
         {"EWHAT@1", std::nullopt},
+        {"EIO@5:out.pdf", WriteFault{5, EIO, 0, "out.pdf"}},
+        {"EIO@5:", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto parsed = parseWriteFault(c.text);
@@ -205,6 +209,7 @@ TEST(AtomicFileTest, ParsesTheTestHooksFault) {
         EXPECT_EQ(parsed->afterBytes, c.fault->afterBytes) << c.text;
         EXPECT_EQ(parsed->error, c.fault->error) << c.text;
         EXPECT_EQ(parsed->signal, c.fault->signal) << c.text;
+        EXPECT_EQ(parsed->fileName, c.fault->fileName) << c.text;
     }
 }
 
