@@ -70,8 +70,9 @@ std::string reportExportNameFor(const fs::path& file) {
 }
 
 AnalysisDriver::AnalysisDriver(const app::Services& services, DriverPanel& panel, ProblemPresenter& problems,
-                               ViewerFactory& viewers)
-    : m_services(services), m_panel(panel), m_problems(problems), m_viewers(viewers) {}
+                               ViewerFactory& viewers, fs::path workingCopy)
+    : m_services(services), m_panel(panel), m_problems(problems), m_viewers(viewers),
+      m_workingCopy(std::move(workingCopy)) {}
 
 AnalysisDriver::~AnalysisDriver() {
     releaseViewer();
@@ -84,7 +85,7 @@ void AnalysisDriver::closeDocument() noexcept {
 void AnalysisDriver::releaseViewer() noexcept {
     if (!m_viewer) return;
     // Never shown: release it as its closing would have.
-    ReleaseWorkingCopy(&m_viewer->con1(), m_services.platform.programDir());
+    ReleaseWorkingCopy(&m_viewer->con1(), m_workingCopy);
     m_viewer.reset();
 }
 
@@ -144,12 +145,11 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
     if (!m_document) throw std::runtime_error("询标文件已关闭");
 
     // 6
-    const fs::path programDir = m_services.platform.programDir();
-    PrepareWorkingCopy(m_services.payloads, programDir, progress);
+    PrepareWorkingCopy(m_services.payloads, m_workingCopy, progress);
 
     // 7
     m_viewer = m_viewers.createViewer();
-    m_viewer->con1().open(BuildConnectionString(programDir / std::string(kWorkingCopyName)));
+    m_viewer->con1().open(BuildConnectionString(m_workingCopy));
     AnalysisView& view = m_viewer->view();
     // The base-price edition belongs to one analysis.
     view.setBaseEdition("");

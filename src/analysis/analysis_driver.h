@@ -85,8 +85,9 @@ struct OpenState {
 // analysis runs and the current viewer until it is shown or released.
 class AnalysisDriver {
 public:
+    // `workingCopy` is this instance's working copy of the detail database (workingCopyPath).
     AnalysisDriver(const app::Services& services, DriverPanel& panel, ProblemPresenter& problems,
-                   ViewerFactory& viewers);
+                   ViewerFactory& viewers, std::filesystem::path workingCopy);
     ~AnalysisDriver();
     AnalysisDriver(const AnalysisDriver&) = delete;
     AnalysisDriver& operator=(const AnalysisDriver&) = delete;
@@ -113,6 +114,7 @@ private:
     DriverPanel& m_panel;
     ProblemPresenter& m_problems;
     ViewerFactory& m_viewers;
+    std::filesystem::path m_workingCopy;
     std::optional<bsx::Document> m_document; // XMLD1
     std::unique_ptr<ViewerHandle> m_viewer;  // the current viewer
     std::string m_reportExportName{kDefaultReportExportName};

@@ -1,6 +1,10 @@
 #include "analysis/detail_database.h"
 
+#include "platform/atomic_file.h"
+#include "platform/system_error_text.h"
+
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <system_error>
@@ -16,17 +20,49 @@ constexpr std::string_view kTemplateType = "kld";
 // What the original connections allowed a command before giving up.
 constexpr int kBusyTimeoutMs = 15000;
 
+// The engine's English text for SQL faults; the failures a user can do something about in Chinese,
+// with the system's own reason when the engine kept one.
 std::string engineMessage(sqlite3* db, int rc) {
-    return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int primary = rc & 0xFF;
+    const int systemErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
+    const auto withReason = [&](const char* what) {
+        return systemErrno != 0 ? std::string(what) + "：" + platform::errorPhrase(systemErrno) : std::string(what);
+    };
+    switch (primary) {
+    case SQLITE_FULL:
+        return "数据库写入失败：磁盘空间不足";
+    case SQLITE_IOERR:
+        return withReason("数据库读写时出错");
+    case SQLITE_CANTOPEN:
+        return withReason("无法打开数据库文件");
+    case SQLITE_READONLY:
+        return withReason("数据库文件是只读的");
+    case SQLITE_PERM:
+        return "没有访问数据库文件的权限";
+    case SQLITE_CORRUPT:
+        return "数据库文件已损坏（可能是写入时磁盘空间不足）";
+    case SQLITE_NOTADB:
+        return "文件不是数据库";
+    case SQLITE_NOMEM:
+        return "内存不足";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "数据库正被其他程序占用";
+    default:
+        return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+}
+
+std::string engineMessage(sqlite3* db) {
+    return engineMessage(db, db != nullptr ? sqlite3_errcode(db) : SQLITE_MISUSE);
 }
 
 void run(sqlite3* db, const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        std::string text = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        throw DatabaseError(text);
+        throw DatabaseError(engineMessage(db, rc));
     }
 }
 
@@ -50,35 +86,45 @@ int positionalIndex(const char* name) {
 // ---------------------------------------------------------------------------------------------------
 // Working copy
 
-std::vector<fs::path> workingCopyFiles(const fs::path& programDir) {
-    const std::string copy(kWorkingCopyName);
-    return {programDir / copy, programDir / std::string(kLockFileName), programDir / (copy + "-journal"),
-            programDir / (copy + "-wal"), programDir / (copy + "-shm")};
+fs::path workingCopyPath(const fs::path& programDir, bool ownCopy) {
+    if (!ownCopy) return programDir / std::string(kWorkingCopyName);
+    return programDir /
+           (std::string(kTemplateName) + "-" + std::to_string(::getpid()) + "." + std::string(kTemplateType));
+}
+
+std::vector<fs::path> workingCopyFiles(const fs::path& workingCopy) {
+    const std::string copy = workingCopy.string();
+    fs::path lock = workingCopy;
+    lock.replace_extension(fs::path(kLockFileName).extension());
+    return {workingCopy, lock, copy + "-journal", copy + "-wal", copy + "-shm"};
 }
 
 namespace {
 
-void deleteWorkingCopyFiles(const fs::path& programDir) {
-    for (const fs::path& file : workingCopyFiles(programDir))
+void deleteWorkingCopyFiles(const fs::path& workingCopy) {
+    for (const fs::path& file : workingCopyFiles(workingCopy))
         removeQuietly(file);
 }
 
-void writeWorkingCopy(const app::PayloadStore& payloads, const fs::path& programDir) {
-    // A copy that could not be written fails when con1 opens it.
-    (void)app::ExtractResToFile(payloads, kTemplateName, kTemplateType, programDir / std::string(kWorkingCopyName));
+void writeWorkingCopy(const app::PayloadStore& payloads, const fs::path& workingCopy) {
+    const auto bytes = payloads.find(kTemplateName, kTemplateType);
+    if (!bytes) throw DatabaseError("程序中缺少明细数据库模板");
+    // Checked: a copy cut short by a full disk would only fail later as a "damaged" database.
+    platform::writeFileAtomically(workingCopy,
+                                  std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 } // namespace
 
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& programDir) {
-    deleteWorkingCopyFiles(programDir);
-    writeWorkingCopy(payloads, programDir);
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& workingCopy) {
+    deleteWorkingCopyFiles(workingCopy);
+    writeWorkingCopy(payloads, workingCopy);
 }
 
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& programDir, AnalysisProgress& progress) {
-    deleteWorkingCopyFiles(programDir);
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& workingCopy, AnalysisProgress& progress) {
+    deleteWorkingCopyFiles(workingCopy);
     progress.setCurrentPercent(50);
-    writeWorkingCopy(payloads, programDir);
+    writeWorkingCopy(payloads, workingCopy);
     progress.setCurrentPercent(60);
 }
 
@@ -87,9 +133,10 @@ ConnectionString BuildConnectionString(const fs::path& workingCopy) {
     return {workingCopy, SQLITE_OPEN_READWRITE};
 }
 
-void ReleaseWorkingCopy(Connection* con1, const fs::path& programDir) {
+void ReleaseWorkingCopy(Connection* con1, const fs::path& workingCopy) {
+    const fs::path copy = workingCopy; // may be con1's own file(), which close() keeps
     if (con1 != nullptr) con1->close();
-    deleteWorkingCopyFiles(programDir);
+    if (!copy.empty()) deleteWorkingCopyFiles(copy);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -109,6 +156,7 @@ void Connection::open(const ConnectionString& cs) {
         throw DatabaseError(message);
     }
     m_db = db;
+    m_file = cs.file;
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     try {
@@ -164,7 +212,7 @@ void Connection::backupTo(const fs::path& file) {
     }
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_db, "main");
     if (backup == nullptr) {
-        const std::string message = sqlite3_errmsg(target);
+        const std::string message = engineMessage(target);
         sqlite3_close_v2(target);
         throw DatabaseError(message);
     }
@@ -173,7 +221,7 @@ void Connection::backupTo(const fs::path& file) {
     const std::string message = rc == SQLITE_OK ? std::string() : engineMessage(target, rc);
     const int closeRc = sqlite3_close_v2(target);
     if (rc != SQLITE_OK) throw DatabaseError(message);
-    if (closeRc != SQLITE_OK) throw DatabaseError(sqlite3_errstr(closeRc));
+    if (closeRc != SQLITE_OK) throw DatabaseError(engineMessage(nullptr, closeRc));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -205,7 +253,7 @@ void Query::setSql(std::string_view sql) {
 
 void Query::fail() const {
     sqlite3* db = m_connection->handle();
-    throw DatabaseError(db != nullptr ? sqlite3_errmsg(db) : "数据库连接未打开");
+    throw DatabaseError(db != nullptr ? engineMessage(db) : "数据库连接未打开");
 }
 
 void Query::prepare() {
@@ -277,7 +325,7 @@ void Query::execute() {
         rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE) {
         // The message goes with the failed step; reset would replace it.
-        const std::string message = sqlite3_errmsg(m_connection->handle());
+        const std::string message = engineMessage(m_connection->handle());
         sqlite3_reset(m_stmt);
         throw DatabaseError(message);
     }
@@ -301,7 +349,7 @@ bool Query::next() {
     }
     m_hasRow = false;
     if (rc != SQLITE_DONE) {
-        const std::string message = sqlite3_errmsg(m_connection->handle());
+        const std::string message = engineMessage(m_connection->handle());
         sqlite3_reset(m_stmt);
         m_state = State::Idle;
         throw DatabaseError(message);

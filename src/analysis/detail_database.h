@@ -16,11 +16,13 @@ struct sqlite3_stmt;
 
 namespace qhkj::analysis {
 
-// The working copy of the detail database and the files the engine keeps beside it.
+// The working copy of the detail database and the files the engine keeps beside it. Instances in
+// pure mode run side by side and each keeps a copy of its own (see workingCopyPath).
 inline constexpr std::string_view kWorkingCopyName = "ProjectDetail.kld";
 inline constexpr std::string_view kLockFileName = "ProjectDetail.ldb";
 
-// Raised by every database operation that fails; what() is the engine's message.
+// Raised by every database operation that fails; what() is the engine's message, in Chinese for
+// the failures of the disk or the file (full, read-only, cannot open, damaged, I/O).
 class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -32,21 +34,24 @@ struct ConnectionString {
     int openFlags = 0;
 };
 
-// Deletes any leftover working copy (and the engine's files beside it) in programDir, then
-// writes the template there. The write's result is not consulted: a copy that could not be
-// written fails when it is opened.
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& programDir);
+// The working copy in programDir: "ProjectDetail.kld", or with ownCopy (pure mode, where several
+// instances share the folder) "ProjectDetail-<process id>.kld".
+std::filesystem::path workingCopyPath(const std::filesystem::path& programDir, bool ownCopy);
+
+// Deletes any leftover working copy `workingCopy` (and the engine's files beside it), then writes the
+// template there. A template that cannot be written raises SystemError with the reason.
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& workingCopy);
 // The same, moving the current-stage bar to 50 % once the leftovers are gone and to 60 % once written.
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& programDir,
+void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& workingCopy,
                         AnalysisProgress& progress);
 ConnectionString BuildConnectionString(const std::filesystem::path& workingCopy);
 
 class Connection;
 // Closes con1 (when given) and deletes the working copy and the engine's files; failures are ignored.
-void ReleaseWorkingCopy(Connection* con1, const std::filesystem::path& programDir);
+void ReleaseWorkingCopy(Connection* con1, const std::filesystem::path& workingCopy);
 
-// Every file that belongs to the working copy in programDir (copy, lock, journal, WAL, shared memory).
-std::vector<std::filesystem::path> workingCopyFiles(const std::filesystem::path& programDir);
+// Every file that belongs to the working copy (copy, lock, journal, WAL, shared memory).
+std::vector<std::filesystem::path> workingCopyFiles(const std::filesystem::path& workingCopy);
 
 // One connection to the working copy.
 class Connection {
@@ -62,6 +67,8 @@ public:
     void close() noexcept;
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
+    // The file of the last open(), kept after close().
+    const std::filesystem::path& file() const { return m_file; }
 
     void begin();
     void commit();
@@ -73,6 +80,7 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    std::filesystem::path m_file;
 };
 
 // A statement with positional parameters :q0, :q1, … . Set up afresh before each run:

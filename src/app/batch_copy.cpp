@@ -2,6 +2,7 @@
 
 #include "app/payload_store.h"
 #include "app/startup.h"
+#include "platform/atomic_file.h"
 
 #include <cerrno>
 #include <fstream>
@@ -104,11 +105,8 @@ void writeListFile(const fs::path& file, const std::vector<std::string>& entries
     std::string text;
     for (const std::string& entry : entries)
         text += convert(entry, "GBK", "UTF-8", "?") + "\r\n";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::system_error(errno, std::generic_category(), "cannot create " + file.string());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + file.string());
+    // All or nothing: a full disk or a stop keeps the earlier list file.
+    platform::writeFileAtomically(file, text);
 }
 
 std::vector<std::string> readListFile(const fs::path& file) {

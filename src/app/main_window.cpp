@@ -124,7 +124,10 @@ TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory&
         m_eAbort, [this] { m_driver->closeDocument(); }, this);
     m_driverPanel = std::make_unique<MainDriverPanel>(*m_rp12, *m_eAbort);
     m_problemPresenter = std::make_unique<ProblemListPresenter>(*m_fErr);
-    m_driver = std::make_unique<analysis::AnalysisDriver>(m_services, *m_driverPanel, *m_problemPresenter, viewers);
+    // Pure-mode instances run side by side in one program folder; each keeps its own working copy.
+    m_driver = std::make_unique<analysis::AnalysisDriver>(
+        m_services, *m_driverPanel, *m_problemPresenter, viewers,
+        analysis::workingCopyPath(m_services.platform.programDir(), m_controller.startup().pureMode));
     connect(m_rp12->openButton(), &QPushButton::clicked, this, &TF_main::Rz_BSX_openClick);
     connect(m_rp12->readTextButton(), &QPushButton::clicked, this, &TF_main::RzB_readtxtClick);
     connect(m_rp12->standardButton(), &QPushButton::clicked, this, &TF_main::RzB_redfileClick);

@@ -4,7 +4,9 @@
 #include "analysis/headless_view.h"
 #include "app/payload_store.h"
 #include "cli/file_arguments.h"
+#include "platform/atomic_file.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/system_error_text.h"
 
 #include <unistd.h>
 
@@ -25,27 +27,6 @@ namespace fs = std::filesystem;
 using analysis::AnalysisOutcome;
 
 constexpr const char* kUsage = "用法: qhkj analyze 文件 --db 输出.sqlite [--progress]\n";
-
-// A program folder of our own for the working copy, removed with whatever is left in it.
-class TempProgramDir {
-public:
-    TempProgramDir() {
-        std::string pattern = (fs::temp_directory_path() / "qhkj-analyze-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category(), "无法建立临时文件夹");
-        m_path = pattern;
-    }
-    ~TempProgramDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    TempProgramDir(const TempProgramDir&) = delete;
-    TempProgramDir& operator=(const TempProgramDir&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // The two bars, drawn on one terminal line when asked for; otherwise only counted.
 class TerminalProgress : public analysis::AnalysisProgress {
@@ -172,31 +153,27 @@ private:
 // Showing the viewer means handing the working copy on; closing it releases the copy.
 class CliViewer : public analysis::ViewerHandle {
 public:
-    CliViewer(const ShownAnalysis& shown, fs::path programDir) : m_shown(shown), m_programDir(std::move(programDir)) {}
+    explicit CliViewer(const ShownAnalysis& shown) : m_shown(shown) {}
     analysis::AnalysisView& view() override { return m_view; }
     analysis::Connection& con1() override { return m_con1; }
     void showModal() override {
         m_shown(m_con1, m_view);
-        analysis::ReleaseWorkingCopy(&m_con1, m_programDir);
+        analysis::ReleaseWorkingCopy(&m_con1, m_con1.file());
     }
 
 private:
     const ShownAnalysis& m_shown;
-    fs::path m_programDir;
     analysis::HeadlessView m_view;
     analysis::Connection m_con1;
 };
 
 class CliViewers : public analysis::ViewerFactory {
 public:
-    CliViewers(const ShownAnalysis& shown, fs::path programDir) : m_shown(shown), m_programDir(std::move(programDir)) {}
-    std::unique_ptr<analysis::ViewerHandle> createViewer() override {
-        return std::make_unique<CliViewer>(m_shown, m_programDir);
-    }
+    explicit CliViewers(const ShownAnalysis& shown) : m_shown(shown) {}
+    std::unique_ptr<analysis::ViewerHandle> createViewer() override { return std::make_unique<CliViewer>(m_shown); }
 
 private:
     const ShownAnalysis& m_shown;
-    fs::path m_programDir;
 };
 
 // Every folder of the platform inside the temporary one; none of them is written except the program folder.
@@ -238,30 +215,33 @@ int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
                                       }}};
     const auto words = parseInputAndOutput(args, "--db", options, kUsage, err);
     if (!words) return kAnalyzeNotWellFormed;
+    if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const fs::path& outFile = words->out;
     const ShownAnalysis writeOut = [&outFile](analysis::Connection& con1, const analysis::AnalysisView&) {
-        std::error_code removeError;
-        if (fs::is_regular_file(outFile, removeError) && !fs::remove(outFile, removeError))
-            throw std::runtime_error("无法替换" + outFile.string() + "：" + removeError.message());
-        con1.backupTo(outFile);
+        // The earlier OUT stays until the new one is complete: the copy is made beside the working
+        // copy and then goes to OUT all or nothing.
+        const fs::path copy = con1.file().parent_path() / "output.sqlite";
+        con1.backupTo(copy);
+        platform::copyFileAtomically(copy, outFile);
     };
     return runAnalysis(words->file, progress, err, writeOut);
 }
 
 int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& err, const ShownAnalysis& shown) {
     try {
-        TempProgramDir programDir;
+        const platform::TemporaryFolder programDir(fs::temp_directory_path(), "qhkj-analyze-");
         platform::PosixPlatform platform(settingsIn(programDir.path()));
         CliPanel panel(err, progress && ::isatty(STDERR_FILENO) == 1);
         StderrPrompts prompts(err, panel.bars());
         const app::Services services{platform, app::embeddedPayloads(), prompts};
         StderrProblems problems(err, panel.bars());
-        CliViewers viewers(shown, programDir.path());
-        analysis::AnalysisDriver driver(services, panel, problems, viewers);
+        CliViewers viewers(shown);
+        analysis::AnalysisDriver driver(services, panel, problems, viewers,
+                                        analysis::workingCopyPath(programDir.path(), false));
         fs::path fileName = file;
         return statusOf(driver.ParseBSX(fileName));
     } catch (const std::exception& e) {
-        err << "qhkj: " << e.what() << '\n';
+        err << "qhkj: " << platform::describeError(e) << '\n';
         return kAnalyzeFailed;
     }
 }

@@ -36,4 +36,11 @@ std::optional<InputAndOutput> parseInputAndOutput(std::span<const std::string> a
     return InputAndOutput{*file, fs::absolute(*out, ec)};
 }
 
+bool outputIsInput(const InputAndOutput& words, std::ostream& err) {
+    std::error_code ec;
+    if (!fs::equivalent(words.file, words.out, ec) || ec) return false;
+    err << "qhkj: 输出文件不能是输入文件本身：" << words.out.string() << '\n';
+    return true;
+}
+
 } // namespace qhkj::cli

@@ -30,4 +30,8 @@ std::optional<InputAndOutput> parseInputAndOutput(std::span<const std::string> a
                                                   std::span<const CommandOption> options, std::string_view usage,
                                                   std::ostream& err);
 
+// True, after telling `err`, when the output names the input file itself (the same file through
+// a symlink, a hard link or another spelling): writing it would destroy the input.
+bool outputIsInput(const InputAndOutput& words, std::ostream& err);
+
 } // namespace qhkj::cli

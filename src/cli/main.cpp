@@ -2,6 +2,7 @@
 #include "cli/pricing_file_command.h"
 #include "cli/report_command.h"
 #include "cli/validate_command.h"
+#include "platform/atomic_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,21 +29,26 @@ constexpr const char* kUsage =
     "  analyze 文件 --db 输出.sqlite [--progress]\n"
     "               解析电子询标文件，如同在解析中对发现的问题选择“继续解析”（问题逐行写到标准错误），\n"
     "               再把填好的明细数据库写到输出文件；--progress 在终端上显示进度条。\n"
-    "               退出码：0 完成，2 XML语法错误或用法错误，3 解析中出错，\n"
-    "               4 文件中没有Heading节点或没有任何信息节点。\n"
+    "               输出文件一次写成：写入失败时原有的输出文件保持不变。输出文件不能是输入文件本身。\n"
+    "               退出码：0 完成，2 XML语法错误、用法错误或输出文件就是输入文件，\n"
+    "               3 解析中出错或无法写入输出文件，4 文件中没有Heading节点或没有任何信息节点。\n"
     "  report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6]\n"
     "               解析电子询标文件（同 analyze），再生成所选信息的解析报告并导出为PDF；\n"
-    "               --items 默认为 1,2,3,4,5。退出码同 analyze，另有 5 生成报告时出错。\n"
+    "               --items 默认为 1,2,3,4,5。退出码同 analyze，另有 5 生成或写入报告时出错\n"
+    "               （原有的PDF文件保持不变）。\n"
     "  identify 文件\n"
     "               识别计价文件(.bsy/.bsl/.bsj)的首行，如同“查看计价文件版本”：逐行写出结论、\n"
     "               文件类型、版本和首行信息（UTF-8，空项为空行）。退出码：0 完成，2 文件无法读取。\n"
     "  restore 备份文件.bak\n"
     "               如同“提取备份文件”恢复备份，写出恢复后文件的完整路径。\n"
-    "               退出码：0 完成，1 不是启衡科技的备份文件（不写任何文件），2 无法读取或复制失败。\n";
+    "               退出码：0 完成，1 不是启衡科技的备份文件（不写任何文件），2 无法读取或复制失败\n"
+    "               （此前恢复的文件保持不变）。\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a kill leaves no temporary file or folder behind.
+    qhkj::platform::installCleanupOnSignals();
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -6,6 +6,7 @@
 #include "analysis/report/report_renderer.h"
 #include "cli/analyze_command.h"
 #include "cli/file_arguments.h"
+#include "platform/system_error_text.h"
 
 #include <sqlite3.h>
 
@@ -51,6 +52,7 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
                                       }}};
     const auto words = parseInputAndOutput(args, "--pdf", options, kUsage, err);
     if (!words) return kAnalyzeNotWellFormed;
+    if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const fs::path& outFile = words->out;
 
     // Built while the working copy is up, as the report window does on con2 beside the viewer's con1.
@@ -65,7 +67,7 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
             con2.close();
             report::exportPdf(engine.document(), outFile);
         } catch (const std::exception& e) {
-            reportError = e.what();
+            reportError = platform::describeError(e);
         }
     };
     const int status = runAnalysis(words->file, false, err, buildAndExport);

@@ -1,10 +1,11 @@
 #include "maintenance/pricing_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <array>
 #include <cerrno>
 #include <fstream>
 #include <iconv.h>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -163,16 +164,9 @@ fs::path restoreTarget(const fs::path& backup, std::string_view headerLine) {
 }
 
 void copyReplacing(const fs::path& from, const fs::path& to) {
-    std::random_device rd;
-    const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part" + std::to_string(rd() % 1000000));
-    std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(temp, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::system_error(ec, "无法写入 " + to.string());
-    }
+    // All or nothing: an earlier restore stays until the new one is complete, and a symlink planted
+    // at the target is replaced, never followed.
+    platform::copyFileAtomically(from, to);
 }
 
 std::optional<fs::path> restoreBackup(const fs::path& backup) {

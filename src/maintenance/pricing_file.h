@@ -43,9 +43,10 @@ void copyReplacing(const std::filesystem::path& from, const std::filesystem::pat
 
 inline constexpr std::string_view kNotASuiteBackup = "您选择的文件不是启衡科技的备份文件！请重新选择！";
 
-// Restores a backup to its restoreTarget, replacing an earlier restore. Answers the restored file, or
-// nullopt when the header line lacks the maker marker and nothing was written. Throws
-// std::system_error when the backup cannot be read or the copy fails.
+// Restores a backup to its restoreTarget, replacing an earlier restore all or nothing. Answers the
+// restored file, or nullopt when the header line lacks the maker marker and nothing was written.
+// Throws std::system_error (a platform::SystemError with a Chinese reason) when the backup cannot be
+// read or the copy fails; an earlier restore then stays as it was.
 std::optional<std::filesystem::path> restoreBackup(const std::filesystem::path& backup);
 
 } // namespace qhkj::maintenance

@@ -163,9 +163,8 @@ TEST(AnalysisDriver, FailuresEndInOneMessageAndLeaveNoWorkingCopy) {
         {.name = "working copy unwritable",
          .content = [] { return generated(); },
          .outcome = AnalysisOutcome::Failed,
-         .message = "unable to open database file",
+         .message = "ProjectDetail.kld：这是一个文件夹，不是文件",
          .caption = error,
-         .viewers = 1,
          .leftover = {"ProjectDetail.kld"},
          // A folder in the working copy's place can be neither deleted nor written over.
          .prepare =

@@ -188,7 +188,7 @@ public:
         m_con1.backupTo(s.database);
         m_shown(std::move(s));
         // As the window's closing does.
-        ReleaseWorkingCopy(&m_con1, m_programDir);
+        ReleaseWorkingCopy(&m_con1, m_con1.file());
     }
     static int& counter() {
         static int n = 0;
@@ -233,7 +233,8 @@ struct DriverRig {
     TestPanel panel;
     TestProblems problems;
     TestViewers viewers{machine.settings.programDir};
-    AnalysisDriver driver{machine.services(), panel, problems, viewers};
+    AnalysisDriver driver{machine.services(), panel, problems, viewers,
+                          workingCopyPath(machine.settings.programDir, false)};
 
     DriverRig() {
         problems.m_panel = &panel;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace qhkj::analysis {
 namespace {
 
@@ -17,7 +19,7 @@ using test::Rows;
 class WorkingCopyTest : public testing::Test {
 protected:
     void SetUp() override {
-        PrepareWorkingCopy(app::embeddedPayloads(), m_dir.path());
+        PrepareWorkingCopy(app::embeddedPayloads(), m_dir / std::string(kWorkingCopyName));
         m_con.open(BuildConnectionString(m_dir / std::string(kWorkingCopyName)));
     }
 
@@ -201,11 +203,11 @@ TEST_F(WorkingCopyTest, BackupCopiesEveryTable) {
 
 TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
     qhkj::test::TempDir dir;
-    for (const fs::path& file : workingCopyFiles(dir.path()))
+    for (const fs::path& file : workingCopyFiles(dir / "ProjectDetail.kld"))
         qhkj::test::writeFile(file, "left over from a crash");
     qhkj::test::writeFile(dir / "other.txt", "kept");
 
-    PrepareWorkingCopy(app::embeddedPayloads(), dir.path());
+    PrepareWorkingCopy(app::embeddedPayloads(), dir / "ProjectDetail.kld");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"ProjectDetail.kld", "other.txt"}));
 
     Connection con1;
@@ -214,7 +216,7 @@ TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
     Query q(con1);
     q.setSql(sql::kDeleteRp1);
     q.execute();
-    ReleaseWorkingCopy(&con1, dir.path());
+    ReleaseWorkingCopy(&con1, con1.file());
     EXPECT_FALSE(con1.isOpen());
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"other.txt"});
 }
@@ -222,8 +224,34 @@ TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
 TEST(WorkingCopy, PreparationMovesTheBarTo50And60) {
     qhkj::test::TempDir dir;
     test::RecordingProgress progress;
-    PrepareWorkingCopy(app::embeddedPayloads(), dir.path(), progress);
+    PrepareWorkingCopy(app::embeddedPayloads(), dir / "ProjectDetail.kld", progress);
     EXPECT_EQ(progress.events(), (std::vector<std::string>{"current 50", "current 60"}));
+}
+
+// Pure-mode instances share the program folder: each prepares and releases only its own copy.
+TEST(WorkingCopy, AnInstanceOfItsOwnLeavesTheOtherCopyAlone) {
+    qhkj::test::TempDir dir;
+    const fs::path shared = workingCopyPath(dir.path(), false);
+    const fs::path own = workingCopyPath(dir.path(), true);
+    EXPECT_EQ(shared, dir / "ProjectDetail.kld");
+    EXPECT_EQ(own, dir / ("ProjectDetail-" + std::to_string(::getpid()) + ".kld"));
+    EXPECT_EQ(workingCopyFiles(own)[1], dir / ("ProjectDetail-" + std::to_string(::getpid()) + ".ldb"));
+
+    // Another instance's copy with its journal, as a running analysis leaves them.
+    const fs::path other = dir / "ProjectDetail-1.kld";
+    PrepareWorkingCopy(app::embeddedPayloads(), other);
+    qhkj::test::writeFile(other.string() + "-journal", "theirs");
+    const std::vector<std::string> others = filesIn(dir.path());
+
+    PrepareWorkingCopy(app::embeddedPayloads(), own);
+    Connection con1;
+    con1.open(BuildConnectionString(own));
+    Query q(con1);
+    q.setSql(sql::kDeleteRp1);
+    q.execute();
+    ReleaseWorkingCopy(&con1, con1.file());
+    EXPECT_EQ(filesIn(dir.path()), others);
+    EXPECT_EQ(qhkj::test::readFile(other.string() + "-journal"), "theirs");
 }
 
 TEST(WorkingCopy, OpeningFailsWithTheEnginesMessage) {
@@ -233,8 +261,8 @@ TEST(WorkingCopy, OpeningFailsWithTheEnginesMessage) {
         fs::path file;
         std::string message;
     };
-    for (const Case& c : {Case{dir / "missing.kld", "unable to open database file"},
-                          Case{dir / "text.kld", "file is not a database"}}) {
+    for (const Case& c : {Case{dir / "missing.kld", "无法打开数据库文件：文件或文件夹不存在"},
+                          Case{dir / "text.kld", "文件不是数据库"}}) {
         Connection con;
         try {
             con.open(BuildConnectionString(c.file));

@@ -1,6 +1,8 @@
 #include "analysis/report/report_renderer.h"
 
 #include "analysis/report/report_engine.h"
+#include "platform/atomic_file.h"
+#include "platform/system_error_text.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace qhkj::analysis::report {
 
@@ -34,6 +38,24 @@ struct FontFree {
 };
 
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+
+// Where cairo's PDF stream goes; the first failed write is kept and every later one refused.
+struct PdfSink {
+    platform::AtomicFile* file;
+    std::optional<std::string> error;
+};
+
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<PdfSink*>(closure);
+    if (sink->error) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+        sink->file->write(data, length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (const std::exception& e) {
+        sink->error = platform::describeError(e);
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
 using Cairo = std::unique_ptr<cairo_t, CairoFree>;
 
 void setColour(cairo_t* cr, Colour c) {
@@ -144,11 +166,18 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
                const ExportProgress& progress) {
     const double firstW = document.empty() ? 210 : document.pages().front().widthMm;
     const double firstH = document.empty() ? 297 : document.pages().front().heightMm;
-    // Written beside the target and renamed, so that a stopped or failed export leaves no half file.
-    const std::filesystem::path temp = file.string() + ".part";
-    Surface surface(cairo_pdf_surface_create(temp.c_str(), firstW * kPtPerMm, firstH * kPtPerMm));
+    // cairo's own file output ignores failed writes and still reports success; every byte goes
+    // through our checked writer instead, and the earlier file is replaced only after the last one.
+    std::optional<platform::AtomicFile> out;
+    try {
+        out.emplace(file);
+    } catch (const std::exception& e) {
+        throw ReportError(platform::describeError(e));
+    }
+    PdfSink sink{&*out, {}};
+    Surface surface(cairo_pdf_surface_create_for_stream(&writeToSink, &sink, firstW * kPtPerMm, firstH * kPtPerMm));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        throw ReportError("无法写入文件" + file.string() + "：" +
+        throw ReportError("无法写入文件 " + file.string() + "：" +
                           cairo_status_to_string(cairo_surface_status(surface.get())));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
@@ -166,7 +195,7 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     PagePainter painter(cr.get());
     const int total = document.pageCount();
     bool stopped = false;
-    for (int p = 0; p < total; ++p) {
+    for (int p = 0; p < total && !sink.error; ++p) {
         const Page& page = document.pages()[static_cast<std::size_t>(p)];
         cairo_pdf_surface_set_size(surface.get(), page.widthMm * kPtPerMm, page.heightMm * kPtPerMm);
         painter.paint(page);
@@ -180,19 +209,19 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     cairo_surface_finish(surface.get());
     const cairo_status_t status = cairo_surface_status(surface.get());
     surface.reset();
-    std::error_code ec;
     if (stopped) {
-        std::filesystem::remove(temp, ec);
+        out->discard();
         return false;
     }
+    if (sink.error) throw ReportError(sink.error.value());
     if (status != CAIRO_STATUS_SUCCESS) {
-        std::filesystem::remove(temp, ec);
-        throw ReportError("无法写入文件" + file.string() + "：" + cairo_status_to_string(status));
+        out->discard();
+        throw ReportError("无法写入文件 " + file.string() + "：" + cairo_status_to_string(status));
     }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw ReportError("无法写入文件" + file.string() + "：" + ec.message());
+    try {
+        out->commit();
+    } catch (const std::exception& e) {
+        throw ReportError(platform::describeError(e));
     }
     return true;
 }
@@ -234,7 +263,7 @@ void writePng(const PageImage& image, const std::filesystem::path& file) {
                                                         CAIRO_FORMAT_ARGB32, image.width, image.height, image.stride));
     const cairo_status_t status = cairo_surface_write_to_png(surface.get(), file.c_str());
     if (status != CAIRO_STATUS_SUCCESS)
-        throw ReportError("无法写入文件" + file.string() + "：" + cairo_status_to_string(status));
+        throw ReportError("无法写入文件 " + file.string() + "：" + cairo_status_to_string(status));
 }
 
 std::vector<TextHit> findText(const ReportDocument& document, std::string_view needle, bool matchCase) {

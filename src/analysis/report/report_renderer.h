@@ -24,7 +24,8 @@ struct PdfInfo {
 using ExportProgress = std::function<bool(int done, int total)>;
 
 // Writes the whole document to `file` (replaced if present) with the metadata, the outline as
-// bookmarks and the fonts embedded. ReportError when the file cannot be written.
+// bookmarks and the fonts embedded. All or nothing: ReportError with the reason in Chinese when any
+// byte cannot be written, and the earlier file then stays as it was.
 bool exportPdf(const ReportDocument& document, const std::filesystem::path& file, const PdfInfo& info = {},
                const ExportProgress& progress = {});
 

@@ -574,7 +574,7 @@ void TF_openBSX::release() {
     // Statements on the connection must be gone before it closes.
     for (auto& [name, grid] : m_grids)
         grid->queryModel()->close();
-    ReleaseWorkingCopy(&m_con1, m_services.platform.programDir());
+    ReleaseWorkingCopy(&m_con1, m_con1.file());
 }
 
 void TF_openBSX::showEvent(QShowEvent* event) {

@@ -37,7 +37,7 @@ std::unique_ptr<ViewerHandle> ViewerWindowFactory::createViewer() {
 
 void ViewerWindowFactory::showReport(TF_openBSX& viewer) {
     // A window for each showing: the working copy it reads lives only as long as this viewer.
-    TF_report report(m_services, m_services.platform.programDir() / std::string(kWorkingCopyName), &viewer);
+    TF_report report(m_services, viewer.con1().file(), &viewer);
     report.setBaseEdition(viewer.baseEdition());
     report.setExportName(m_reportExportName);
     report.showModal();
