@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,20 @@ enum class RegValueType { String, Integer };
 class Registry {
 public:
     virtual ~Registry() = default;
+
+    // Runs body as one change: the calls it makes are committed together when it returns, and none
+    // of them when it throws; nobody else sees a part of it. The default just runs body.
+    virtual void transaction(const std::function<void()>& body) { body(); }
+    // Runs body against one state of the store: the reads it makes see nothing that others change
+    // meanwhile. body must not change the store. The default just runs body.
+    virtual void snapshot(const std::function<void()>& body) { body(); }
+
+    // A store shared with other programs may have to wait for them. The notifier hears `true` once
+    // an operation has waited a moment and again every few milliseconds while it waits (so a window
+    // can keep painting), and `false` when the wait is over. Registry calls made from the notifier
+    // fail. The default store never waits.
+    using WaitNotifier = std::function<void(bool waiting)>;
+    virtual void setWaitNotifier(WaitNotifier /*notifier*/) {}
 
     virtual bool keyExists(RegRoot root, const std::string& key) = 0;
     // Creates the key and any missing parents; no-op when it exists.

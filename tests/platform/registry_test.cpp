@@ -1,5 +1,6 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/sqlite_registry.h"
+#include "support/child_programs.h"
 #include "support/temp_dir.h"
 #include "test_child.h"
 
@@ -7,11 +8,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <set>
 #include <variant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
+using qhkj::test::ProgramRun;
 using qhkj::test::ScopedEnv;
 using qhkj::test::TempDir;
 using qhkj::test::TestChild;
@@ -418,6 +424,65 @@ TEST_F(ConcurrentWritersTest, ReadModifyWriteInATransactionLosesNoIncrement) {
 
     SqliteRegistry registry(m_file);
     EXPECT_EQ(registry.readInteger(RegRoot::CurrentUser, "Race", "Counter"), 2 * kCount);
+}
+
+// Other instances of the tool on the same store, each a process of its own (registry_writer).
+class SharedStoreTest : public ::testing::Test {
+protected:
+    ProgramRun other(std::vector<std::string> args) {
+        args.insert(args.begin(), m_file.string());
+        return qhkj::test::runProgram(QHKJ_REGISTRY_WRITER, args, m_dir.path());
+    }
+    // The values under HKCU\Race as a process that starts afterwards sees them.
+    std::map<std::string, std::string> valuesSeenAfterwards() {
+        const ProgramRun run = other({"list"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        std::map<std::string, std::string> values;
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = run.out.substr(start, end - start);
+            const std::size_t eq = line.find('=');
+            values[line.substr(0, eq)] = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+        }
+        return values;
+    }
+
+    TempDir m_dir;
+    fs::path m_file = m_dir / "registry.db";
+};
+
+// What a Qt file dialog does to the store when it lists its folder: open it and close it again.
+// Closing any descriptor of a file drops every POSIX lock this process holds on it.
+void openAndCloseAsAFileDialogWould(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char header[16];
+    EXPECT_EQ(::read(fd, header, sizeof header), static_cast<ssize_t>(sizeof header));
+    ::close(fd);
+}
+
+TEST_F(SharedStoreTest, AnotherDescriptorClosedInThisProcessLosesNoWrite) {
+    using Values = std::map<std::string, std::string>;
+    {
+        SqliteRegistry registry(m_file);
+        registry.createKey(RegRoot::CurrentUser, "Race");
+        registry.writeString(RegRoot::CurrentUser, "Race", "before", "1");
+        ASSERT_EQ(other({"touch"}).status, 0);
+
+        openAndCloseAsAFileDialogWould(m_file);
+        registry.writeString(RegRoot::CurrentUser, "Race", "between", "2");
+        // Another instance starts and ends while this one runs.
+        ASSERT_EQ(other({"touch"}).status, 0);
+        registry.writeString(RegRoot::CurrentUser, "Race", "after", "3");
+        EXPECT_EQ(valuesSeenAfterwards(), (Values{{"before", "1"}, {"between", "2"}, {"after", "3"}}));
+
+        const ProgramRun outside = other({"set", "outside", "4"});
+        ASSERT_EQ(outside.status, 0) << outside.out;
+        EXPECT_EQ(registry.readString(RegRoot::CurrentUser, "Race", "outside"), "4");
+    }
+
+    EXPECT_EQ(valuesSeenAfterwards(), (Values{{"before", "1"}, {"between", "2"}, {"after", "3"}, {"outside", "4"}}));
+    EXPECT_EQ(other({"check"}).out, "ok\n");
 }
 
 } // namespace

@@ -2,28 +2,39 @@
 
 #include "platform/registry.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace qhkj::platform {
+
+// How long an operation of the store waits for another process.
+struct StoreWaitLimits {
+    std::chrono::milliseconds notifyAfter{500};   // then the wait notifier hears of it
+    std::chrono::milliseconds giveUpAfter{60000}; // then the operation fails as busy
+};
 
 // The registry kept in one SQLite file shared by every process of the user.
 //
-// The file is opened on first use, so a store that cannot be opened makes each operation
-// raise RegistryError rather than the construction fail. Every change runs in one write
-// transaction taken up front (BEGIN IMMEDIATE) on a WAL-mode file, so concurrent processes
-// queue up instead of losing writes.
+// Nothing is kept open between calls: each outermost operation opens its own connection, runs
+// one transaction (BEGIN IMMEDIATE only to write) on a rollback-journal file and closes it again.
+// So no lock has to survive a stray close() of the store file elsewhere in the process (which
+// drops every POSIX lock on it), and no other process can mistake a live write for a finished
+// one. Our processes are also serialised by flock() on "<file>.lock" (shared to read, exclusive
+// to write), which belongs to our own descriptor and cannot be dropped that way.
+//
+// Reads take no write lock: a missing file reads as an empty store and is not created, a
+// read-only file can be read. A file whose application id is not ours is refused and never
+// altered; a store left in WAL mode by an older version is switched back to a rollback journal
+// by the first write that gets it alone.
 //
 // Beyond the Registry contract: subKeyNames() and valueNames()/valueCount() raise on a
 // missing key; subkeys are listed by name, values in the order they were first written;
-// deleting a missing value is a no-op.
+// deleting a missing value is a no-op. Two objects on the same file in one thread must not
+// nest their transactions: the inner one would wait for the outer one until it gives up.
 class SqliteRegistry : public Registry {
 public:
     explicit SqliteRegistry(std::filesystem::path file);
@@ -33,10 +44,15 @@ public:
 
     const std::filesystem::path& file() const { return m_file; }
 
-    // Runs body inside one write transaction; registry calls made by body join it, so a
-    // read-modify-write is atomic against other processes. Commits when body returns,
-    // rolls back when it throws. May be nested.
-    void transaction(const std::function<void()>& body);
+    void setWaitLimits(StoreWaitLimits limits);
+    void setWaitNotifier(WaitNotifier notifier) override;
+
+    // One connection and one write lock for the whole body; registry calls made by body join it,
+    // so a read-modify-write is atomic against other processes. A failed call inside body undoes
+    // only its own part. May be nested.
+    void transaction(const std::function<void()>& body) override;
+    // One connection and one read lock for the whole body; a write made by body raises.
+    void snapshot(const std::function<void()>& body) override;
 
     bool keyExists(RegRoot root, const std::string& key) override;
     void createKey(RegRoot root, const std::string& key) override;
@@ -57,16 +73,22 @@ public:
 private:
     class Statement;
     class WriteScope;
+    class Session;
     struct KeyPath;
     struct StoredValue;
+    enum class Access { Read, Write };
 
-    // Locks, opens the store when needed and turns storage failures into RegistryError naming `where`.
-    template <class Fn> auto guarded(const std::string& where, Fn&& fn);
-    void open();
-    void prepareStore();
-    void close();
-    sqlite3_stmt* statement(std::string_view sql);
+    // Runs fn in the current session, or in a session of its own opened for `access`; turns storage
+    // failures into RegistryError naming `where`.
+    template <class Fn> auto run(Access access, const std::string& where, Fn&& fn);
+    Statement query(std::string_view sql);
     void execute(std::string_view sql);
+
+    // Called on each retry while another process holds the store; false: give up.
+    bool keepWaiting(int attempt);
+    void endWait();
+    void notify(bool waiting);
+    std::string busyText() const;
 
     std::optional<std::int64_t> findKey(const KeyPath& path);
     std::int64_t requireKey(const KeyPath& path);
@@ -75,9 +97,12 @@ private:
 
     std::filesystem::path m_file;
     std::recursive_mutex m_mutex;
-    sqlite3* m_db = nullptr;
-    std::map<std::string_view, sqlite3_stmt*> m_statements;
-    int m_writeDepth = 0;
+    Session* m_session = nullptr;
+    StoreWaitLimits m_limits;
+    WaitNotifier m_notifier;
+    std::chrono::steady_clock::time_point m_waitStart;
+    bool m_waitTold = false;
+    bool m_inNotifier = false;
 };
 
 } // namespace qhkj::platform
