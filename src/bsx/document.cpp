@@ -1,6 +1,8 @@
 #include "bsx/document.h"
 
 #include "bsx/xml_declaration.h"
+#include "bsx/xml_error_text.h"
+#include "platform/system_error_text.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -44,7 +46,7 @@ struct ContextFreer {
 };
 
 std::string fileErrorText(const std::filesystem::path& file, int err) {
-    return "无法读取文件“" + file.string() + "”：" + std::strerror(err);
+    return "无法读取文件“" + file.string() + "”：" + platform::errorPhrase(err);
 }
 
 // Feeds libxml2 from an open file: first the bytes already read for the declaration, then the rest.
@@ -78,10 +80,9 @@ int closeSource(void*) {
 }
 
 struct ErrorRecord {
-    int code = 0;
+    XmlErrorDetails details;
     int line = 0;
     int column = 0;
-    std::string message;
 };
 
 struct ErrorSink {
@@ -92,9 +93,14 @@ struct ErrorSink {
 void collectError(void* data, xmlErrorPtr error) {
     if (error == nullptr || error->level < XML_ERR_ERROR) return;
     auto* sink = static_cast<ErrorSink*>(data);
-    ErrorRecord record{error->code, error->line, error->int2, error->message ? error->message : ""};
-    while (!record.message.empty() && (record.message.back() == '\n' || record.message.back() == ' '))
-        record.message.pop_back();
+    ErrorRecord record;
+    record.details.code = error->code;
+    record.details.message = error->message ? error->message : "";
+    record.details.str1 = error->str1 ? error->str1 : "";
+    record.details.str2 = error->str2 ? error->str2 : "";
+    record.details.int1 = error->int1;
+    record.line = error->line;
+    record.column = error->int2;
     if (!sink->first) sink->first = record;
     if (!sink->firstPlaced && record.line > 0) sink->firstPlaced = record;
 }
@@ -119,14 +125,13 @@ private:
 ParseError makeParseError(const ErrorSink& sink) {
     if (!sink.first) return ParseError(0, 0, "无法解析的XML文件");
     const ErrorRecord& first = *sink.first;
-    std::string reason = first.message;
-    if (first.code == XML_ERR_ENTITY_LOOP) reason = "实体引用展开过多或循环引用，已拒绝解析（" + reason + "）";
+    std::string reason = xmlErrorText(first.details);
     int line = first.line;
     int column = first.column;
     if (line <= 0 && sink.firstPlaced) {
         line = sink.firstPlaced->line;
         column = sink.firstPlaced->column;
-        reason += "；" + sink.firstPlaced->message;
+        reason += "；" + xmlErrorText(sink.firstPlaced->details);
     }
     return ParseError(line, column, std::move(reason));
 }
@@ -578,7 +583,8 @@ std::string Document::serialize(std::string_view encoding) const {
         written = xmlSaveFormatFileTo(buffer, m_impl->doc.get(), label.c_str(), 1);
     }
     if (written < 0) {
-        if (errors.first) throw std::runtime_error("无法以“" + label + "”编码输出XML文档：" + errors.first->message);
+        if (errors.first)
+            throw std::runtime_error("无法以“" + label + "”编码输出XML文档：" + xmlErrorText(errors.first->details));
         throw std::runtime_error("XML文档输出失败");
     }
     return out;

@@ -89,7 +89,7 @@ TEST_P(CliFailureTest, ReportsOnStandardError) {
 
 const FailureCase kFailureCases[] = {
     {"NotWellFormed", 2, "第3行第10列"},
-    {"Missing", 3, "No such file"},
+    {"Missing", 3, "文件或文件夹不存在"},
     {"SpecialtyWithoutChildren", 3, "第1个“专业工程”节点的子节点不足两个"},
 };
 

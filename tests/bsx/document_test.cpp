@@ -244,12 +244,12 @@ TEST_P(MalformedTest, FailsWithPosition) {
 }
 
 const MalformedCase kMalformedCases[] = {
-    {"TagMismatch", "<?xml version=\"1.0\"?>\n<Heading>\n  <a></b>\n</Heading>", 3, 10, "mismatch"},
-    {"UnquotedAttribute", "<Heading a=1/>", 1, 12, "AttValue"},
-    {"Empty", "", 1, 1, "empty"},
-    {"SecondRoot", "<Heading/>\n<Heading/>", 2, 1, "Extra content"},
+    {"TagMismatch", "<?xml version=\"1.0\"?>\n<Heading>\n  <a></b>\n</Heading>", 3, 10, "不匹配"},
+    {"UnquotedAttribute", "<Heading a=1/>", 1, 12, "引号"},
+    {"Empty", "", 1, 1, "空"},
+    {"SecondRoot", "<Heading/>\n<Heading/>", 2, 1, "多余的内容"},
     {"BadUtf8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Heading a=\"\xD6\xD0\"/>", 2, 13, "UTF-8"},
-    {"UnknownEncoding", "<?xml version=\"1.0\" encoding=\"NO-SUCH-CODE\"?><Heading/>", 1, 44, "encoding"},
+    {"UnknownEncoding", "<?xml version=\"1.0\" encoding=\"NO-SUCH-CODE\"?><Heading/>", 1, 44, "编码"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedTest, testing::ValuesIn(kMalformedCases),

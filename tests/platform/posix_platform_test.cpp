@@ -1,4 +1,5 @@
 #include "platform/posix/posix_platform.h"
+#include "platform/text_locale.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <locale.h>
 #include <memory>
+#include <string_view>
 
 #include <sys/utsname.h>
 
@@ -188,6 +191,61 @@ TEST_F(LocaleTest, ChineseSetsLangAndSystemDefaultRestoresIt) {
     platform.setThreadLocale(kLocaleSystemDefault);
     EXPECT_EQ(platform.threadLocale(), kLocaleSystemDefault);
     EXPECT_EQ(lang(), "en_GB.UTF-8");
+}
+
+bool localeInstalled(const char* name) {
+    locale_t probe = ::newlocale(LC_ALL_MASK, name, nullptr);
+    if (probe == nullptr) return false;
+    ::freelocale(probe);
+    return true;
+}
+
+TEST_F(LocaleTest, TextStaysUtf8WhenTheWantedLocaleIsMissing) {
+    struct Case {
+        const char* name;
+        const char* startLocale; // the process's locale before the word
+        const char* lang;        // LANG when the program started
+        std::uint32_t lcid;
+        const char* wanted; // what the word asks for; C.UTF-8 when it is not installed or not UTF-8
+    };
+    const Case cases[] = {
+        {"ChineseFromC", "C", "C", kLocaleChinesePrc, "zh_CN.UTF-8"},
+        {"ChineseFromUtf8", "C.UTF-8", "C.UTF-8", kLocaleChinesePrc, "zh_CN.UTF-8"},
+        {"SystemDefaultC", "C", "C", kLocaleSystemDefault, "C"},
+        {"SystemDefaultChinese", "C", "zh_CN.UTF-8", kLocaleSystemDefault, "zh_CN.UTF-8"},
+        {"SystemDefaultUnknown", "C", "xx_YY.UTF-8", kLocaleSystemDefault, "xx_YY.UTF-8"},
+        {"SystemDefaultUtf8", "C", "C.UTF-8", kLocaleSystemDefault, "C.UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(std::setlocale(LC_ALL, c.startLocale), nullptr);
+        ::setenv("LANG", c.lang, 1);
+        PosixPlatform platform(settings());
+        platform.setThreadLocale(c.lcid);
+        EXPECT_TRUE(textIsUtf8());
+        const bool usable = localeInstalled(c.wanted) && std::string_view(c.wanted).ends_with(".UTF-8");
+        EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), usable ? c.wanted : "C.UTF-8");
+        EXPECT_EQ(platform.threadLocale(), c.lcid);
+    }
+}
+
+TEST_F(LocaleTest, EnsureUtf8TextChangesOnlyWhatIsNotUtf8) {
+    struct Case {
+        const char* start;
+        const char* ctype;
+        const char* messages;
+    };
+    const Case cases[] = {{"C", "C.UTF-8", "C"}, {"POSIX", "C.UTF-8", "C"}, {"C.UTF-8", "C.UTF-8", "C.UTF-8"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_NE(std::setlocale(LC_ALL, c.start), nullptr);
+        EXPECT_EQ(textIsUtf8(), std::string_view(c.start) == "C.UTF-8");
+        EXPECT_TRUE(ensureUtf8Text());
+        EXPECT_TRUE(textIsUtf8());
+        EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), c.ctype);
+        // Messages keep the language the process had.
+        EXPECT_EQ(std::string(std::setlocale(LC_MESSAGES, nullptr)), c.messages);
+    }
 }
 
 TEST_F(LocaleTest, SystemDefaultLeavesLangUnsetWhenItWasUnset) {

@@ -1,5 +1,7 @@
 #include "platform/posix/cups_printers.h"
 
+#include "platform/system_error_text.h"
+
 #include <cups/cups.h>
 
 #include <cerrno>
@@ -52,7 +54,7 @@ std::vector<std::string> readLines(const fs::path& file) {
 void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (ec) throw std::system_error(ec, file.parent_path().string());
+    if (ec) throw SystemError(ec, "无法建立文件夹 " + file.parent_path().string());
     const fs::path temp = file.string() + ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -62,14 +64,14 @@ void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
         if (!out) {
             const int error = errno ? errno : EIO;
             fs::remove(temp, ec);
-            throw std::system_error(error, std::generic_category(), temp.string());
+            throw SystemError(error, "无法写入文件 " + temp.string());
         }
     }
     fs::rename(temp, file, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        throw std::system_error(ec, file.string());
+        throw SystemError(ec, "无法替换文件 " + file.string());
     }
 }
 

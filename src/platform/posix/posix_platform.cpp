@@ -6,6 +6,7 @@
 #include "platform/posix/trash.h"
 #include "platform/posix/usb_drives.h"
 #include "platform/posix/xdg_file_type.h"
+#include "platform/text_locale.h"
 
 #include <QGuiApplication>
 
@@ -203,13 +204,17 @@ void PosixPlatform::setThreadLocale(std::uint32_t lcid) {
             ::setenv("LANG", m_startLang->c_str(), 1);
         else
             ::unsetenv("LANG");
-        std::setlocale(LC_ALL, "");
+        // A default locale that is not installed leaves C; text must still show.
+        if (std::setlocale(LC_ALL, "") == nullptr) std::setlocale(LC_ALL, "C.UTF-8");
+        ensureUtf8Text();
         return;
     }
     for (const LocaleName& locale : kLocales) {
         if (locale.lcid == lcid) {
-            // Without the locale installed the process keeps its own; children still get LANG.
-            std::setlocale(LC_ALL, locale.name);
+            // Without the locale installed the process falls back to C.UTF-8, which still shows
+            // Chinese; children get LANG and make the same choice.
+            if (std::setlocale(LC_ALL, locale.name) == nullptr) std::setlocale(LC_ALL, "C.UTF-8");
+            ensureUtf8Text();
             ::setenv("LANG", locale.name, 1);
             return;
         }

@@ -1,6 +1,7 @@
 #include "platform/posix/xdg_file_type.h"
 
 #include "platform/posix/shell_execute.h"
+#include "platform/system_error_text.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -111,16 +112,16 @@ std::string desktopString(std::string_view text) {
     return out;
 }
 
-std::system_error writeError(const fs::path& file, int error) {
-    return std::system_error(error, std::generic_category(), "无法写入文件 " + file.string());
+SystemError writeError(const fs::path& file, int error) {
+    return SystemError(error, "无法写入文件 " + file.string());
 }
 
 void makeFolder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder))
-        throw std::system_error(ec ? ec : std::make_error_code(std::errc::not_a_directory),
-                                "无法建立文件夹 " + folder.string());
+        throw SystemError(ec ? ec : std::make_error_code(std::errc::not_a_directory),
+                          "无法建立文件夹 " + folder.string());
 }
 
 // Replaces the file as a whole, so that a reader never sees half of it; a symbolic link (a user's
@@ -299,8 +300,7 @@ void registerXdgFileType(const FileType& type, const XdgHomes& homes) {
     std::error_code ec;
     if (fs::exists(mimeapps, ec)) {
         std::ifstream in(mimeapps, std::ios::binary);
-        if (!in)
-            throw std::system_error(errno ? errno : EIO, std::generic_category(), "无法读取文件 " + mimeapps.string());
+        if (!in) throw SystemError(errno ? errno : EIO, "无法读取文件 " + mimeapps.string());
         existing.assign(std::istreambuf_iterator<char>(in), {});
     }
     writeWhole(mimeapps, withDefaultApplication(existing, xdgMimeType(type), entryName));
