@@ -1,6 +1,9 @@
 #include "app/payload_store.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -130,6 +133,46 @@ bool ExtractResToFile(const PayloadStore& store, std::string_view name, std::str
     } catch (...) {
         return false;
     }
+}
+
+bool isPlaceholder(std::span<const std::byte> bytes) noexcept {
+    // The marker line, ended like any line of the notes: a real file never starts so.
+    const std::size_t n = kPlaceholderMarker.size();
+    if (bytes.size() <= n) return false;
+    if (std::memcmp(bytes.data(), kPlaceholderMarker.data(), n) != 0) return false;
+    const auto next = static_cast<char>(bytes[n]);
+    return next == '\n' || next == '\r';
+}
+
+bool isPlaceholderPayload(const PayloadStore& store, std::string_view name, std::string_view type) noexcept {
+    try {
+        const std::optional<std::span<const std::byte>> bytes = store.find(name, type);
+        return bytes && isPlaceholder(*bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isPlaceholderFile(const fs::path& file) noexcept {
+    try {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return false;
+        std::ifstream in(file, std::ios::binary);
+        std::array<char, kPlaceholderMarker.size() + 1> head{};
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        return isPlaceholder(std::as_bytes(std::span<const char>(head.data(), got)));
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string placeholderMessage(std::string_view fileName, std::size_t count) {
+    std::string files = "“" + std::string(fileName) + "”";
+    if (count > 1) files += "等" + std::to_string(count) + "个文件";
+    return "缺少真实文件" + files +
+           "：本安装只带有占位说明，因此未执行任何操作。请使用正式打包的版本（构建时以 "
+           "QHKJ_PAYLOAD_DIR 提供真实文件）。";
 }
 
 void DeleteDirTree(const fs::path& folder) noexcept {

@@ -52,6 +52,21 @@ const PayloadStore& embeddedPayloads();
 bool ExtractResToFile(const PayloadStore& store, std::string_view name, std::string_view type,
                       const std::filesystem::path& path) noexcept;
 
+// The first line of every placeholder note: the files that only their makers may distribute are
+// packed as such notes unless the build is given the real files.
+inline constexpr std::string_view kPlaceholderMarker = "QHKJ placeholder payload";
+
+// True when the bytes are one of our placeholder notes, not the file they stand in for.
+bool isPlaceholder(std::span<const std::byte> bytes) noexcept;
+// True when the store holds the payload and it is a placeholder note.
+bool isPlaceholderPayload(const PayloadStore& store, std::string_view name, std::string_view type) noexcept;
+// True when the file on disk is a placeholder note (written by a build without the real file).
+bool isPlaceholderFile(const std::filesystem::path& file) noexcept;
+
+// One line saying that the real fileName (and count - 1 more files) is missing from this
+// installation, that nothing was done, and how a packaged build supplies it.
+std::string placeholderMessage(std::string_view fileName, std::size_t count = 1);
+
 // Deletes the folder with its contents. Read-only files and files with attributes beyond
 // the ordinary ones stay, and so do the folders that hold them. Reports nothing.
 void DeleteDirTree(const std::filesystem::path& folder) noexcept;

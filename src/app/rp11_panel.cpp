@@ -33,7 +33,8 @@ Rp11Panel::Rp11Panel(Services services, QWidget* parent)
                   m_rxGifAnimator1->start();
               else
                   m_rxGifAnimator1->stop();
-          }) {
+          },
+          [this] { return m_rzLPdf->isBusy(); }) {
     auto button = [this](const char* name, const char* line1, const char* line2, QRect geometry, int size) {
         auto* b = new QPushButton(QString::fromUtf8(line1) + QLatin1Char('\n') + QString::fromUtf8(line2), this);
         b->setObjectName(QString::fromUtf8(name));

@@ -53,6 +53,12 @@ void DefaultPrinterSwitch::installAcroPdf() {
     // While the installer runs its file is in use: nothing is rewritten and nothing started.
     if (m_acroBusy()) return;
     const fs::path installer = acroInstaller(m_services.platform);
+    // A note in place of the installer would open as a document and install nothing.
+    if (app::isPlaceholderPayload(m_services.payloads, "acropdf", "exe")) {
+        m_services.prompts.message(app::placeholderMessage(installer.filename().string()), app::kCaptionHint,
+                                   platform::MsgIcon::Warning);
+        return;
+    }
     app::ExtractResToFile(m_services.payloads, "acropdf", "exe", installer);
     platform::ShellRequest request;
     request.verb = "Open";

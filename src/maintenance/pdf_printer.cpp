@@ -62,13 +62,34 @@ void PdfPrinter::inform(const std::string& text) {
     m_services.prompts.message(text, app::kCaptionHint, platform::MsgIcon::Information);
 }
 
+bool PdfPrinter::refusePlaceholders(std::span<const DriverFile> files) {
+    const DriverFile* first = nullptr;
+    std::size_t count = 0;
+    for (const auto& d : files) {
+        if (!app::isPlaceholderPayload(m_services.payloads, d.payload, d.type)) continue;
+        if (!first) first = &d;
+        ++count;
+    }
+    if (!first) return false;
+    const std::string name = fs::path(first->file).filename().string();
+    m_services.prompts.message(app::placeholderMessage(name, count), app::kCaptionHint, platform::MsgIcon::Warning);
+    return true;
+}
+
+void PdfPrinter::indicatorOffUnlessWaiting() {
+    if (!m_installerBusy || !m_installerBusy()) m_indicator(false);
+}
+
 void PdfPrinter::run(const std::string& parameter, bool elevated) {
+    // Notes in place of the driver would be handed to a document viewer as the installer.
+    if (refusePlaceholders(kDriverFiles)) return;
     m_indicator(true);
     const fs::path folder = app::printerDir(m_services.platform);
     for (const fs::path& f : {folder, folder / "amd64", folder / "i386"}) {
         std::error_code ec;
         if (!ensureFolder(f, ec)) {
-            // The application's standard error box; the indicator stays, as nothing will hide it.
+            // Nothing runs: the indicator goes before the application's standard error box.
+            indicatorOffUnlessWaiting();
             const std::string reason = ec ? ec.message() : std::string("not a folder");
             m_services.prompts.message("I/O error: " + f.string() + ": " + reason, std::string(app::kAppTitle),
                                        platform::MsgIcon::Error);
@@ -85,13 +106,16 @@ void PdfPrinter::run(const std::string& parameter, bool elevated) {
     if (elevated) {
         request.verb = "runas";
         m_services.platform.shellStart(request);
+        // Not waited for: nothing would end the indicator.
+        indicatorOffUnlessWaiting();
         return;
     }
     request.verb = "Open";
     // Set before the launch, as the launcher's properties are: a request ignored while busy
     // still decides the message of the running installer.
     m_installerParameters = parameter;
-    m_launchInstaller(request);
+    // False when it did not start, or when the launcher was busy and its own run goes on.
+    if (!m_launchInstaller(request)) indicatorOffUnlessWaiting();
 }
 
 void PdfPrinter::installerFinished() {
@@ -100,6 +124,12 @@ void PdfPrinter::installerFinished() {
 }
 
 void PdfPrinter::repairEnvironment() {
+    // A note over the system's library would break printing, not repair it.
+    if (app::isPlaceholderPayload(m_services.payloads, "srclientdll", "dll")) {
+        m_services.prompts.message(app::placeholderMessage("srclient.dll"), app::kCaptionHint,
+                                   platform::MsgIcon::Warning);
+        return;
+    }
     app::ExtractResToFile(m_services.payloads, "srclientdll", "dll", m_services.platform.systemDir() / "srclient.dll");
     inform(kEnvironmentRepaired);
 }
@@ -120,6 +150,12 @@ void PdfPrinter::startGraphical() {
     std::error_code ec;
     if (!fs::exists(program, ec)) {
         inform(kInstallerMissing);
+        return;
+    }
+    // Left by a build without the real files: not a program.
+    if (app::isPlaceholderFile(program)) {
+        m_services.prompts.message(app::placeholderMessage(program.filename().string()), app::kCaptionHint,
+                                   platform::MsgIcon::Warning);
         return;
     }
     platform::ShellRequest request;

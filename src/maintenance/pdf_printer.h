@@ -40,13 +40,19 @@ public:
     using Launch = std::function<bool(const platform::ShellRequest&)>;
     // Shows or hides the busy indicator.
     using Indicator = std::function<void(bool visible)>;
+    // True while the installer's launcher waits for a program.
+    using Busy = std::function<bool()>;
 
-    PdfPrinter(app::Services services, Launch launchInstaller, Launch launchGraphical, Indicator indicator)
+    PdfPrinter(app::Services services, Launch launchInstaller, Launch launchGraphical, Indicator indicator,
+               Busy installerBusy = {})
         : m_services(services), m_launchInstaller(std::move(launchInstaller)),
-          m_launchGraphical(std::move(launchGraphical)), m_indicator(std::move(indicator)) {}
+          m_launchGraphical(std::move(launchGraphical)), m_indicator(std::move(indicator)),
+          m_installerBusy(std::move(installerBusy)) {}
 
     // Writes the driver files and runs the installer with "install" or "uninstall"; elevated
-    // (Shift held at the click) starts it through "runas" without waiting.
+    // (Shift held at the click) starts it through "runas" without waiting. With placeholder
+    // driver files it says so and does nothing. The busy indicator shows until the waited
+    // installer ends, and goes at once when nothing is waited for.
     void install(bool elevated) { run("install", elevated); }
     void uninstall(bool elevated) { run("uninstall", elevated); }
     // The waited installer has ended.
@@ -61,11 +67,16 @@ public:
 private:
     void run(const std::string& parameter, bool elevated);
     void inform(const std::string& text);
+    // Says that the real files are missing when any of the payloads is a placeholder.
+    bool refusePlaceholders(std::span<const DriverFile> files);
+    // Hides the indicator unless a waited installer still runs, which hides it when it ends.
+    void indicatorOffUnlessWaiting();
 
     app::Services m_services;
     Launch m_launchInstaller;
     Launch m_launchGraphical;
     Indicator m_indicator;
+    Busy m_installerBusy;
     std::string m_installerParameters;
 };
 

@@ -61,6 +61,12 @@ void StartupRepair::repair() {
         inform(kRepairNoLibrary);
         return;
     }
+    // A note in place of the utility would be opened as a document and repair nothing.
+    if (app::isPlaceholderPayload(m_services.payloads, "sdelete", "exe")) {
+        m_services.prompts.message(app::placeholderMessage(files.utility.filename().string()), app::kCaptionHint,
+                                   platform::MsgIcon::Warning);
+        return;
+    }
     if (!copyReplacing(files.library, files.backup, ec)) {
         inform(kRepairFailed);
         return;

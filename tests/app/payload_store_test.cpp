@@ -407,5 +407,85 @@ TEST(DeleteDirTree, Cases) {
     }
 }
 
+// --- Placeholder notes ---
+
+TEST(Placeholder, TellsANoteFromARealFile) {
+    const std::string marker(kPlaceholderMarker);
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool placeholder;
+    };
+    const Case cases[] = {
+        {"note", marker + "\n\nThis file stands in for sdelete.exe.\n", true},
+        {"note with CR LF", marker + "\r\nThis file stands in for srclient.dll.\r\n", true},
+        {"marker line only", marker + "\n", true},
+        {"marker without its line end", marker, false},
+        {"marker running on", marker + "s\n", false},
+        {"marker in other case", "qhkj PLACEHOLDER payload\n", false},
+        {"marker not at the start", " " + marker + "\n", false},
+        {"shell script", "#!/bin/sh\necho " + marker + "\n", false},
+        {"Windows program", std::string("MZ\x90\0\3\0", 6) + marker + "\n", false},
+        {"empty", "", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(isPlaceholder(std::as_bytes(std::span(c.bytes.data(), c.bytes.size()))), c.placeholder);
+        MemoryPayloadStore store;
+        store.add("sdelete", "exe", c.bytes);
+        EXPECT_EQ(isPlaceholderPayload(store, "SDelete", "EXE"), c.placeholder);
+        EXPECT_FALSE(isPlaceholderPayload(store, "sdelete", "dll")); // no such payload
+        const fs::path file = dir / "payload.bin";
+        writeFile(file, c.bytes);
+        EXPECT_EQ(isPlaceholderFile(file), c.placeholder);
+    }
+    EXPECT_FALSE(isPlaceholderFile(dir / "missing.exe"));
+    fs::create_directories(dir / (marker + "\n"));
+    EXPECT_FALSE(isPlaceholderFile(dir / (marker + "\n")));
+}
+
+// The notes of the source tree and the test above must agree on the marker; our own payloads
+// are real files.
+TEST(Placeholder, NotesOfTheSourceTreeCarryTheMarker) {
+    std::size_t notes = 0;
+    for (const char* folder : {"tools", "system", "printer"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(QHKJ_PAYLOAD_SOURCES) / folder)) {
+            EXPECT_TRUE(isPlaceholderFile(entry.path())) << entry.path();
+            ++notes;
+        }
+    }
+    EXPECT_EQ(notes, 28u);
+    const std::pair<const char*, const char*> own[] = {
+        {"AppStartingani", "ani"}, {"bsxico", "ico"},        {"help_mnta", "chm"},
+        {"help_manual", "chm"},    {"ProjectDetail", "kld"}, {"BZ", "docx"},
+    };
+    for (const auto& [name, type] : own)
+        EXPECT_FALSE(isPlaceholderPayload(embeddedPayloads(), name, type)) << name;
+}
+
+TEST(Placeholder, MessageIsOneLineNamingTheFileAndTheRemedy) {
+    struct Case {
+        std::string_view file;
+        std::size_t count;
+        const char* files; // how the files are named
+    };
+    const Case cases[] = {
+        {"sdelete.exe", 1, "缺少真实文件“sdelete.exe”："},
+        {"ConvertAgent.dll", 18, "缺少真实文件“ConvertAgent.dll”等18个文件："},
+        {"acropdf.exe", 0, "缺少真实文件“acropdf.exe”："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file));
+        const std::string text = placeholderMessage(c.file, c.count);
+        EXPECT_TRUE(text.starts_with(c.files)) << text;
+        EXPECT_NE(text.find("未执行任何操作"), std::string::npos) << text;
+        EXPECT_NE(text.find("QHKJ_PAYLOAD_DIR"), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        for (const char* claim : {"成功", "已完成", "已修复"})
+            EXPECT_EQ(text.find(claim), std::string::npos) << claim;
+    }
+}
+
 } // namespace
 } // namespace qhkj::app

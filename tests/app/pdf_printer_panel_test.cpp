@@ -1,5 +1,6 @@
 #include "app/program_launcher.h"
 #include "app/rp11_panel.h"
+#include "app/rp12_panel.h"
 #include "maintenance/maintenance_fixture.h"
 #include "maintenance/pdf_printer.h"
 #include "support/child_programs.h"
@@ -209,6 +210,35 @@ TEST_F(Rp11Test, DefaultPrinterButtonAsksForTheWindow) {
     QObject::connect(panel.get(), &app::Rp11Panel::defaultPrinterRequested, [&] { ++asked; });
     button("Rzbtn_dprinter")->click();
     EXPECT_EQ(asked, 1);
+}
+
+TEST_F(Rp11Test, FailedFolderCreationStopsTheBusyIndicator) {
+    test::writeFile(folder, "a file where the printer folder goes");
+    button("Rzbtn_install")->click();
+    ASSERT_EQ(m.prompts.messages().size(), 1u);
+    EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Error);
+    auto* wheel = qobject_cast<app::BusyWheel*>(busy());
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_FALSE(wheel->isVisibleTo(panel.get()));
+    EXPECT_FALSE(wheel->isAnimating());
+    EXPECT_FALSE(panel->pdfLauncher().isBusy());
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(Rp11Test, PlaceholderDriverFilesInstallNothing) {
+    const std::string note = std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for a driver file.\n";
+    for (const auto& d : maintenance::driverFiles())
+        payloads.put(d.payload, d.type, note);
+    for (const char* name : {"Rzbtn_install", "Rzbtn_uninstall"}) {
+        m.prompts.clear();
+        button(name)->click();
+        EXPECT_EQ(m.prompts.messageTexts(), std::vector<std::string>{app::placeholderMessage("ConvertAgent.dll", 18)})
+            << name;
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning) << name;
+        EXPECT_FALSE(busy()->isVisibleTo(panel.get())) << name;
+        EXPECT_FALSE(panel->pdfLauncher().isBusy()) << name;
+        EXPECT_FALSE(fs::exists(folder)) << name;
+    }
 }
 
 } // namespace

@@ -202,4 +202,15 @@ TEST_F(Rp8Test, ManualRepairWaitsForTheViewerThenDeletesTheHelp) {
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
+TEST_F(Rp8Test, PlaceholderUtilityRepairsNothing) {
+    payloads.put("sdelete", "exe", std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for sdelete.exe.\n");
+    test::writeFile(files.library, "library");
+    click("RzB_repair");
+    EXPECT_EQ(m.prompts.messageTexts(), std::vector<std::string>{app::placeholderMessage("sdelete.exe")});
+    EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(test::readFile(files.library), "library");
+    EXPECT_FALSE(fs::exists(files.backup));
+    EXPECT_FALSE(fs::exists(files.utility));
+}
+
 } // namespace

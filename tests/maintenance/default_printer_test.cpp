@@ -247,4 +247,26 @@ TEST(DefaultPrinterWindow, SecondAcroPdfClickWhileInstallingDoesNothing) {
     EXPECT_EQ(test::readFile(m.installer()), "running installer");
 }
 
+// A note in place of the installer: neither written over an earlier installer nor started.
+TEST(DefaultPrinterWindow, PlaceholderAcroPdfInstallerIsNotStarted) {
+    for (const bool earlierInstaller : {false, true}) {
+        SwitchMachine m;
+        m.printers().setPrinters({kPdf});
+        m.payloads.put("acropdf", "exe",
+                       std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for acropdf.exe.\n");
+        if (earlierInstaller) test::placeFile(m.installer(), "earlier installer");
+        ASSERT_TRUE(m.sw->prepare());
+        m.sw->installAcroPdf();
+        EXPECT_EQ(m.launches, 0) << earlierInstaller;
+        ASSERT_EQ(m.prompts.messages().size(), 1u) << earlierInstaller;
+        EXPECT_EQ(m.prompts.messages()[0].text, app::placeholderMessage("acropdf.exe"));
+        EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
+        if (earlierInstaller)
+            EXPECT_EQ(test::readFile(m.installer()), "earlier installer");
+        else
+            EXPECT_FALSE(fs::exists(m.installer()));
+    }
+}
+
 } // namespace

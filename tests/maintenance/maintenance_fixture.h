@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qhkj::test {
 
@@ -22,6 +23,17 @@ public:
 
 private:
     std::map<std::pair<std::string, std::string>, std::string> m_items;
+};
+
+// Starts through the real platform and keeps every request.
+class RecordingPlatform final : public platform::PosixPlatform {
+public:
+    using PosixPlatform::PosixPlatform;
+    std::unique_ptr<platform::ChildProcess> shellExecute(const platform::ShellRequest& request) override {
+        starts.push_back(request);
+        return PosixPlatform::shellExecute(request);
+    }
+    std::vector<platform::ShellRequest> starts;
 };
 
 // writeFile and writeScript into folders that are made first.

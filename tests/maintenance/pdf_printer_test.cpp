@@ -13,16 +13,7 @@ namespace {
 
 const std::string kTitle = "《启衡科技岚川建设工程计价系统》- 维护工具";
 
-// Starts through the real platform and keeps every request.
-class RecordingPlatform final : public platform::PosixPlatform {
-public:
-    using PosixPlatform::PosixPlatform;
-    std::unique_ptr<platform::ChildProcess> shellExecute(const platform::ShellRequest& request) override {
-        starts.push_back(request);
-        return PosixPlatform::shellExecute(request);
-    }
-    std::vector<platform::ShellRequest> starts;
-};
+using test::RecordingPlatform;
 
 // Stub driver payloads (each file's content names its payload), a PrinterTools stand-in
 // that records its arguments, and launchers that record instead of waiting.
@@ -33,7 +24,9 @@ struct PrinterMachine : test::AppMachine {
     std::vector<platform::ShellRequest> installerStarts;
     std::vector<platform::ShellRequest> graphicalStarts;
     std::vector<bool> indicator;
+    std::vector<std::size_t> messagesAtIndicator; // messages shown by the time of each change
     bool launchResult = true;
+    bool launcherBusy = false; // an earlier waited installer still runs
     std::unique_ptr<RecordingPlatform> recording;
     std::unique_ptr<maintenance::PdfPrinter> printer;
 
@@ -52,7 +45,11 @@ struct PrinterMachine : test::AppMachine {
                 graphicalStarts.push_back(r);
                 return true;
             },
-            [this](bool visible) { indicator.push_back(visible); });
+            [this](bool visible) {
+                indicator.push_back(visible);
+                messagesAtIndicator.push_back(prompts.messages().size());
+            },
+            [this] { return launcherBusy; });
     }
     void putPayloads(const std::string& generation) {
         for (const auto& d : maintenance::driverFiles())
@@ -169,7 +166,86 @@ TEST(PdfPrinterInstall, FolderThatCannotBeMadeStopsWithTheErrorBox) {
         EXPECT_NE(m.prompts.messages()[0].text.find("I/O error"), std::string::npos);
         EXPECT_FALSE(fs::exists(m.folder / "ConvertAgent.dll")) << c.name;
         EXPECT_TRUE(m.installerStarts.empty()) << c.name;
-        EXPECT_EQ(m.indicator, std::vector<bool>{true}) << c.name; // stays visible
+        EXPECT_EQ(m.indicator, (std::vector<bool>{true, false})) << c.name; // nothing runs: it stops
+    }
+}
+
+// The indicator stays only while a waited installer runs: whatever else ends the click hides it
+// again, unless an earlier waited run goes on (its end hides it).
+TEST(PdfPrinterInstall, BusyIndicatorStopsWhenNothingIsWaitedFor) {
+    enum Way { Waited, Elevated, FolderBlocked };
+    struct Case {
+        const char* name;
+        Way way;
+        bool started;
+        bool earlierRunGoesOn;
+        std::vector<bool> indicator;
+    };
+    const Case cases[] = {
+        {"waited installer runs", Waited, true, false, {true}},
+        {"installer cannot start", Waited, false, false, {true, false}},
+        {"request ignored while an earlier run goes on", Waited, false, true, {true}},
+        {"elevated start is not waited for", Elevated, true, false, {true, false}},
+        {"elevated start while an earlier run goes on", Elevated, true, true, {true}},
+        {"folder cannot be made", FolderBlocked, true, false, {true, false}},
+        {"folder cannot be made while an earlier run goes on", FolderBlocked, true, true, {true}},
+    };
+    for (const auto& c : cases) {
+        PrinterMachine m;
+        m.launchResult = c.started;
+        m.launcherBusy = c.earlierRunGoesOn;
+        if (c.way == FolderBlocked) test::writeFile(m.folder, "file");
+        m.printer->install(c.way == Elevated);
+        EXPECT_EQ(m.indicator, c.indicator) << c.name;
+        if (c.way != FolderBlocked) {
+            EXPECT_TRUE(m.messages().empty()) << c.name;
+        } else if (!c.earlierRunGoesOn) {
+            EXPECT_EQ(m.messagesAtIndicator.back(), 0u) << c.name; // stopped before the error box
+        }
+    }
+}
+
+// Notes in place of the driver files: nothing is written, nothing started, nothing claims success.
+TEST(PdfPrinterInstall, PlaceholderDriverFilesAreNeitherWrittenNorStarted) {
+    struct Note {
+        const char* payload;
+        const char* type;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes; // empty: every driver file
+        const char* named;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"every file a note", {}, "ConvertAgent.dll", 18},
+        {"only the installer program", {{"x_PrinterTools", "exe"}}, "PrinterTools.exe", 1},
+        {"one library", {{"x64_smpUi", "dll"}}, "smpUi.dll", 1},
+        {"two files", {{"x86_smpUi", "ini"}, {"x_setup", "inf"}}, "setup.inf", 2},
+    };
+    const std::string note = std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for a driver file.\n";
+    for (const auto& c : cases) {
+        for (const char* way : {"install", "uninstall", "elevated"}) {
+            const std::string name = std::string(c.name) + ", " + way;
+            PrinterMachine m;
+            if (c.notes.empty())
+                for (const auto& d : maintenance::driverFiles())
+                    m.payloads.put(d.payload, d.type, note);
+            for (const Note& n : c.notes)
+                m.payloads.put(n.payload, n.type, note);
+            if (std::string(way) == "uninstall")
+                m.printer->uninstall(false);
+            else
+                m.printer->install(std::string(way) == "elevated");
+            ASSERT_EQ(m.prompts.messages().size(), 1u) << name;
+            EXPECT_EQ(m.prompts.messages()[0].text, app::placeholderMessage(c.named, c.count)) << name;
+            EXPECT_EQ(m.prompts.messages()[0].caption, "提示") << name;
+            EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning) << name;
+            EXPECT_FALSE(fs::exists(m.folder)) << name;
+            EXPECT_TRUE(m.installerStarts.empty()) << name;
+            EXPECT_TRUE(m.recording->starts.empty()) << name;
+            EXPECT_TRUE(m.indicator.empty()) << name;
+        }
     }
 }
 
@@ -212,6 +288,23 @@ TEST(PdfPrinterRepair, AlwaysReportsRepaired) {
         if (!c.blocked) {
             EXPECT_EQ(test::readFile(target), "srclient") << c.name;
         }
+    }
+}
+
+TEST(PdfPrinterRepair, PlaceholderLibraryIsNotWritten) {
+    for (const bool existing : {false, true}) {
+        PrinterMachine m;
+        m.payloads.put("srclientdll", "dll", std::string(app::kPlaceholderMarker) + "\n\nstands in for srclient.dll\n");
+        const fs::path target = m.platform->systemDir() / "srclient.dll";
+        if (existing) test::writeFile(target, "the system's own");
+        m.printer->repairEnvironment();
+        ASSERT_EQ(m.prompts.messages().size(), 1u) << existing;
+        EXPECT_EQ(m.prompts.messages()[0].text, app::placeholderMessage("srclient.dll")) << existing;
+        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning) << existing;
+        if (existing)
+            EXPECT_EQ(test::readFile(target), "the system's own");
+        else
+            EXPECT_FALSE(fs::exists(target));
     }
 }
 
@@ -277,6 +370,15 @@ TEST(PdfPrinterGraphical, NeedsTheInstallerProgram) {
     EXPECT_EQ(m.graphicalStarts[0].file, (m.folder / "PrinterTools.exe").string());
     EXPECT_TRUE(m.graphicalStarts[0].arguments.empty());
     EXPECT_TRUE(m.messages().empty());
+
+    // A note left by a build without the real files is not a program.
+    m.prompts.clear();
+    test::writeFile(m.folder / "PrinterTools.exe",
+                    std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for PrinterTools.exe.\n");
+    m.printer->startGraphical();
+    EXPECT_EQ(m.messages(), std::vector<std::string>{app::placeholderMessage("PrinterTools.exe")});
+    EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(m.graphicalStarts.size(), 1u);
 }
 
 } // namespace

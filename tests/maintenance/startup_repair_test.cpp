@@ -21,13 +21,15 @@ struct RepairMachine : test::AppMachine {
     std::vector<platform::ShellRequest> helpStarts;
     bool helpStarted = true;
     maintenance::StartupRepairFiles files;
+    std::unique_ptr<test::RecordingPlatform> recording;
     std::unique_ptr<maintenance::StartupRepair> repair;
 
     explicit RepairMachine(bool win64 = true, bool withUtility = true) : test::AppMachine(win64) {
         if (withUtility) payloads.put("sdelete", "exe", "#!/bin/sh\necho \"$1|$2|$#\" >> '" + log.string() + "'\n");
         payloads.put("help_manual", "chm", "manual help");
-        files = maintenance::startupRepairFiles(*platform);
-        repair = std::make_unique<maintenance::StartupRepair>(app::Services{*platform, payloads, prompts},
+        recording = std::make_unique<test::RecordingPlatform>(settings);
+        files = maintenance::startupRepairFiles(*recording);
+        repair = std::make_unique<maintenance::StartupRepair>(app::Services{*recording, payloads, prompts},
                                                               [this](const platform::ShellRequest& r) {
                                                                   helpStarts.push_back(r);
                                                                   return helpStarted;
@@ -46,36 +48,50 @@ TEST(StartupRepairFiles, LiveInSysWow64AndTheProgramFolder) {
 }
 
 TEST(TryRepair, AnswersEachSituation) {
-    enum Setup { NoLibrary, BackupBlocked, UtilityMissing, Started, On32Bit };
+    enum Setup { NoLibrary, BackupBlocked, UtilityMissing, UtilityPlaceholder, Started, On32Bit };
     struct Case {
         const char* name;
         Setup setup;
         std::string message;
+        MsgIcon icon;
         bool backedUp;
+        bool utilityWritten;
     };
     const Case cases[] = {
-        {"library missing", NoLibrary, "尝试修复失败，请使用其他修复方式！", false},
-        {"backup cannot be written", BackupBlocked, "尝试修复失败！请执行手动修复！", false},
-        {"utility cannot start", UtilityMissing, "尝试修复失败！请执行手动修复！", true},
-        {"utility started", Started, kStarted, true},
-        {"32-bit system", On32Bit, "尝试修复失败，请使用其他修复方式！", false},
+        {"library missing", NoLibrary, "尝试修复失败，请使用其他修复方式！", MsgIcon::Information, false, false},
+        {"backup cannot be written", BackupBlocked, "尝试修复失败！请执行手动修复！", MsgIcon::Information, false,
+         false},
+        {"utility cannot start", UtilityMissing, "尝试修复失败！请执行手动修复！", MsgIcon::Information, true, false},
+        // The note is neither written nor opened, and nothing claims a repair.
+        {"utility is a placeholder note", UtilityPlaceholder, app::placeholderMessage("sdelete.exe"), MsgIcon::Warning,
+         false, false},
+        {"utility started", Started, kStarted, MsgIcon::Information, true, true},
+        {"32-bit system", On32Bit, "尝试修复失败，请使用其他修复方式！", MsgIcon::Information, false, false},
     };
     for (const auto& c : cases) {
         RepairMachine m(c.setup != On32Bit, c.setup != UtilityMissing);
+        if (c.setup == UtilityPlaceholder)
+            m.payloads.put("sdelete", "exe",
+                           std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for sdelete.exe.\n");
         if (c.setup == On32Bit) test::writeFile(m.platform->systemDir() / "msiltcfg.dll", "library");
         if (c.setup != NoLibrary && c.setup != On32Bit) test::writeFile(m.files.library, "library");
         if (c.setup == BackupBlocked) fs::create_directories(m.files.backup);
         m.repair->repair();
         EXPECT_EQ(m.messages(), std::vector<std::string>{c.message}) << c.name;
         EXPECT_EQ(m.prompts.messages()[0].caption, "提示") << c.name;
-        EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Information) << c.name;
+        EXPECT_EQ(m.prompts.messages()[0].icon, c.icon) << c.name;
         EXPECT_EQ(fs::is_regular_file(m.files.backup) && test::readFile(m.files.backup) == "library", c.backedUp)
             << c.name;
+        EXPECT_EQ(fs::exists(m.files.utility), c.utilityWritten) << c.name;
+        EXPECT_EQ(m.recording->starts.size(), c.setup == Started || c.setup == UtilityMissing ? 1u : 0u) << c.name;
         if (c.setup == Started) {
             EXPECT_EQ(test::waitForLines(m.log, 1),
                       std::vector<std::string>{m.files.library.string() + "|/accepteula|2"});
         } else {
             EXPECT_FALSE(fs::exists(m.log)) << c.name;
+        }
+        if (c.setup != NoLibrary && c.setup != On32Bit) {
+            EXPECT_TRUE(fs::exists(m.files.library)) << c.name; // nothing removed it yet, or ever
         }
         EXPECT_TRUE(m.helpStarts.empty());
     }
