@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,14 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // Desktop tools that record how they were called: the name, then each argument, one a line.
-// PATH holds only them, so nothing of the machine's own desktop takes part.
+// The search path holds only them, so nothing of the machine's own desktop (or Wine) takes part.
 class DesktopCounterpartTest : public ::testing::Test {
 protected:
     DesktopCounterpartTest() {
         PosixSettings settings;
         settings.registryFile = m_dir / "registry.db";
         settings.runtimeDir = m_dir.path();
+        settings.searchPath.folders = m_bin.string();
         m_platform = std::make_unique<PosixPlatform>(settings);
         fs::create_directories(m_bin);
         fs::create_directories(m_folder);
@@ -41,14 +43,20 @@ protected:
 
     void install(const std::vector<std::string>& tools) {
         fs::remove_all(m_bin);
+        fs::remove_all(m_dir / "opt");
         fs::create_directories(m_bin);
         for (const std::string& tool : tools) {
             // "gdbus!" is a gdbus whose call fails, as it does where no file manager answers.
             const bool fails = tool.ends_with('!');
             const std::string name = fails ? tool.substr(0, tool.size() - 1) : tool;
-            writeScript(m_bin / name, "printf '%s\\n' \"${0##*/}\" \"$@\" >> '" + m_log.string() + "'\nexit " +
-                                          (fails ? "1" : "0") + "\n");
+            recorder(m_bin / name, fails ? 1 : 0);
         }
+    }
+
+    void recorder(const fs::path& path, int exitCode = 0) {
+        fs::create_directories(path.parent_path());
+        writeScript(path, "printf '%s\\n' \"${0##*/}\" \"$@\" >> '" + m_log.string() + "'\nexit " +
+                              std::to_string(exitCode) + "\n");
     }
 
     // The calls made to start the request, once whatever it started has ended; nullopt when
@@ -70,7 +78,6 @@ protected:
     fs::path m_folder = m_dir / "V2025 安装";
     fs::path m_file = m_dir / "工程, A.bsy";
     std::unique_ptr<PosixPlatform> m_platform;
-    ScopedEnv m_path{"PATH", (m_dir / "bin").string()};
 };
 
 TEST_F(DesktopCounterpartTest, WindowsProgramsStartTheDesktopsOwnTools) {
@@ -125,7 +132,6 @@ TEST_F(DesktopCounterpartTest, WindowsProgramsStartTheDesktopsOwnTools) {
         {"device manager", {"hardinfo"}, "DevMgmt.msc", {}, {"hardinfo"}},
         {"services", {"systemdgenie"}, "services.msc", {}, {"systemdgenie"}},
         {"event viewer", {"ksystemlog", "gnome-logs"}, "eventvwr.msc", {}, {"gnome-logs"}},
-        {"registry editor", {"sqlitebrowser"}, "regedit", {}, {"sqlitebrowser", (m_dir / "registry.db").string()}},
         {"a real program of that name comes first",
          {"Explorer.exe", "xdg-open"},
          "Explorer.exe",
@@ -151,7 +157,9 @@ TEST_F(DesktopCounterpartTest, FailsWhereTheDesktopHasNoCounterpartOrNothingIsTh
     const Case cases[] = {
         {"no system information viewer", {"xdg-open", "gdbus"}, "msinfo32", {}},
         {"no services manager", {"gnome-control-center"}, "services.msc", {}},
-        {"no registry viewer", {"xdg-open"}, "regedit", {}},
+        {"the registry editor is the tool's own window", {"xdg-open", "sqlitebrowser"}, "regedit", {}},
+        {"nor a registry editor of that name", {"regedit", "regedit.exe"}, "regedit", {}},
+        {"in any spelling", {"Regedit.exe", "REGEDIT"}, "REGEDIT.EXE", {}},
         {"a console's name needs its extension", {"gnome-control-center"}, "compmgmt", {}},
         {"folder without a file manager", {"gdbus"}, "Explorer.exe", {"/n," + m_folder.string()}},
         {"missing folder", {"xdg-open"}, "Explorer.exe", {"/n," + missing}},
@@ -163,6 +171,162 @@ TEST_F(DesktopCounterpartTest, FailsWhereTheDesktopHasNoCounterpartOrNothingIsTh
         install(c.installed);
         EXPECT_EQ(start(c.file, c.arguments), std::nullopt) << c.label;
         EXPECT_FALSE(fs::exists(m_log)) << c.label;
+    }
+}
+
+// Wine installs stand-ins for the Windows programs (often in /usr/bin) that start wine; they
+// must give way to the desktop's own tools. "wine" itself records, so a stand-in that is
+// wrongly run shows up in the log.
+TEST_F(DesktopCounterpartTest, WinesStandInsGiveWayToTheDesktopsTools) {
+    const std::string file = m_file.string();
+    const std::string folder = m_folder.string();
+    const std::string log = m_log.string();
+    auto script = [this](const char* name, const std::string& body) { writeScript(m_bin / name, body); };
+    struct Case {
+        const char* label;
+        std::vector<std::string> installed;
+        std::function<void()> standIn;
+        std::string file;
+        std::vector<std::string> arguments;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"a script that execs wine",
+         {"xdg-open", "wine"},
+         [&] { script("notepad", "exec wine notepad.exe \"$@\"\n"); },
+         "notepad",
+         {file},
+         {"xdg-open", file}},
+        {"Wine's launcher script through WINELOADER",
+         {"xdg-open", "wine"},
+         [&] {
+             script("explorer", "appname=\"${0##*/}.exe\"\nexec \"${WINELOADER:-/opt/x/bin/loader}\" \"$appname\" "
+                                "\"$@\"\n");
+         },
+         "Explorer.exe",
+         {"/n," + folder},
+         {"xdg-open", folder}},
+        {"a script whose interpreter is wine",
+         {"hardinfo", "wine"},
+         [&] {
+             writeFile(m_bin / "msinfo32", "#!/usr/bin/wine64\n");
+             fs::permissions(m_bin / "msinfo32", fs::perms::owner_all);
+         },
+         "msinfo32",
+         {},
+         {"hardinfo"}},
+        {"a link into a wine folder",
+         {"xdg-open", "wine"},
+         [&] {
+             recorder(m_dir / "opt" / "wine-stable" / "bin" / "notepad");
+             fs::create_symlink("../opt/wine-stable/bin/notepad", m_bin / "notepad.exe");
+         },
+         "notepad.exe",
+         {file},
+         {"xdg-open", file}},
+        {"a chain of links that passes through Wine's folder",
+         {"xdg-open", "wine"},
+         [&] {
+             recorder(m_dir / "opt" / "share" / "launcher");
+             fs::create_directories(m_dir / "opt" / "lib" / "wine");
+             fs::create_symlink("../../share/launcher", m_dir / "opt" / "lib" / "wine" / "explorer");
+             fs::create_symlink(m_dir / "opt" / "lib" / "wine" / "explorer", m_bin / "explorer");
+         },
+         "explorer",
+         {"/n," + folder},
+         {"xdg-open", folder}},
+        {"a hard link of the wine in the search path",
+         {"xdg-open", "wine"},
+         [&] { fs::create_hard_link(m_bin / "wine", m_bin / "notepad"); },
+         "NOTEPAD",
+         {file},
+         {"xdg-open", file}},
+        {"an ELF launcher that reads Wine's loader variables",
+         {"gnome-control-center", "wine"},
+         [&] {
+             writeFile(m_bin / "compmgmt.msc", std::string("\x7f"
+                                                           "ELF\2\1\1",
+                                                           7) +
+                                                   std::string(300, '\0') + "WINELOADER\0WINEPRELOADRESERVE");
+             fs::permissions(m_bin / "compmgmt.msc", fs::perms::owner_all);
+         },
+         "compmgmt.msc",
+         {},
+         {"gnome-control-center"}},
+        {"a desktop candidate that is Wine's is skipped too",
+         {"ksysguard", "wine"},
+         [&] { script("hardinfo", "exec wine hardinfo.exe\n"); },
+         "msinfo32",
+         {},
+         {"ksysguard"}},
+        {"a real program comes first",
+         {"xdg-open", "wine"},
+         [&] { recorder(m_bin / "notepad"); },
+         "notepad",
+         {file},
+         {"notepad", file}},
+        {"a script that names wine only inside longer words is real",
+         {"xdg-open", "wine"},
+         [&] {
+             script("notepad.exe",
+                    "# twine, winery and swine\nprintf '%s\\n' editor \"$1\" >> '" + log + "'\n");
+         },
+         "notepad.exe",
+         {file},
+         {"editor", file}},
+        {"a real ELF program comes first",
+         {"hardinfo", "wine"},
+         [&] { fs::copy_file("/bin/true", m_bin / "msinfo32"); },
+         "msinfo32",
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        install(c.installed);
+        c.standIn();
+        const auto calls = start(c.file, c.arguments);
+        ASSERT_TRUE(calls.has_value()) << c.label;
+        EXPECT_EQ(*calls, c.calls) << c.label;
+    }
+}
+
+TEST(WineStandInTest, TellsWinesProgramsFromTheSystems) {
+    TempDir dir;
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    writeScript(bin / "wine", "exit 0\n");
+    const SearchPath searchPath{bin.string()};
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool wine;
+    };
+    const Case cases[] = {
+        {"exec wine", [](const fs::path& p) { writeScript(p, "exec wine regedit.exe \"$@\"\n"); }, true},
+        {"WINELOADER", [](const fs::path& p) { writeScript(p, "exec \"$WINELOADER\" x.exe\n"); }, true},
+        {"wine-development", [](const fs::path& p) { writeScript(p, "/usr/bin/wine-development x.exe\n"); }, true},
+        {"link to wine", [&](const fs::path& p) { fs::create_symlink(bin / "wine", p); }, true},
+        {"hard link to wine", [&](const fs::path& p) { fs::create_hard_link(bin / "wine", p); }, true},
+        {"link into a .wine prefix",
+         [&](const fs::path& p) {
+             fs::create_directories(dir / ".wine" / "drive_c");
+             writeScript(dir / ".wine" / "drive_c" / "x", "exit 0\n");
+             fs::create_symlink(dir / ".wine" / "drive_c" / "x", p);
+         },
+         true},
+        {"plain script", [](const fs::path& p) { writeScript(p, "exec xdg-open \"$1\"\n"); }, false},
+        {"longer words", [](const fs::path& p) { writeScript(p, "echo swine twine winery\n"); }, false},
+        {"system ELF", [](const fs::path& p) { fs::copy_file("/bin/true", p); }, false},
+        {"link to a system program", [](const fs::path& p) { fs::create_symlink("/bin/true", p); }, false},
+        {"missing", [](const fs::path&) {}, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        // Numbered folders: a case's own name must not be what gives it away.
+        const fs::path program = dir / "cases" / std::to_string(++index) / "regedit";
+        fs::create_directories(program.parent_path());
+        c.make(program);
+        EXPECT_EQ(isWineStandIn(program, searchPath), c.wine) << c.name;
     }
 }
 

@@ -194,7 +194,7 @@ bool PosixPlatform::isProcessRunning(const std::string& imageName) const {
 }
 
 std::unique_ptr<ChildProcess> PosixPlatform::shellExecute(const ShellRequest& request) {
-    return shellExecuteRequest(request, m_settings.registryFile);
+    return shellExecuteRequest(request, m_settings.searchPath);
 }
 
 void PosixPlatform::setThreadLocale(std::uint32_t lcid) {

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/cups_printers.h"
+#include "platform/posix/shell_execute.h"
 #include "platform/posix/sqlite_registry.h"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct PosixSettings {
     std::filesystem::path xdgDataHome;
     std::filesystem::path xdgConfigHome;
     bool win64 = false;
+    SearchPath searchPath; // where programs started by name are found; unset: PATH
 
     // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR and
     // XDG_DESKTOP_DIR (trash and file associations under XDG_DATA_HOME and XDG_CONFIG_HOME), with
@@ -43,6 +45,9 @@ public:
     explicit PosixPlatform(PosixSettings settings);
 
     const PosixSettings& settings() const { return m_settings; }
+    // Where programs started by name are found from now on; for callers (tests) that decide it
+    // after creation. Not to be called while another thread starts a program.
+    void setSearchPath(SearchPath searchPath) { m_settings.searchPath = std::move(searchPath); }
 
     Registry& registry() override;
     // CUPS; the default printer is kept in settings().lpoptionsFile.

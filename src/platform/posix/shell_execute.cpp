@@ -101,8 +101,9 @@ std::string leadingBytes(const fs::path& path, std::size_t count) {
     return bytes;
 }
 
-std::unique_ptr<ChildProcess> openWithDesktop(const std::string& what, const fs::path& workingDir) {
-    const auto opener = findInPath("xdg-open");
+std::unique_ptr<ChildProcess> openWithDesktop(const std::string& what, const fs::path& workingDir,
+                                              const SearchPath& searchPath) {
+    const auto opener = findInPath("xdg-open", searchPath);
     if (!opener) return nullptr;
     return spawnProcess(*opener, {"xdg-open", what}, workingDir);
 }
@@ -162,10 +163,15 @@ std::unique_ptr<ChildProcess> spawnProcess(const fs::path& program, const std::v
     return std::make_unique<SpawnedProcess>(pid);
 }
 
-std::optional<fs::path> findInPath(const std::string& name) {
+std::optional<fs::path> findInPath(const std::string& name, const SearchPath& searchPath) {
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-    const char* pathVariable = std::getenv("PATH");
-    const std::string folders = pathVariable ? pathVariable : "/usr/bin:/bin";
+    std::string folders;
+    if (searchPath.folders) {
+        folders = *searchPath.folders;
+    } else {
+        const char* pathVariable = std::getenv("PATH");
+        folders = pathVariable ? pathVariable : "/usr/bin:/bin";
+    }
     std::size_t start = 0;
     while (start <= folders.size()) {
         std::size_t end = folders.find(':', start);
@@ -191,7 +197,7 @@ bool isWebAddress(const std::string& text) {
     return true;
 }
 
-std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, const fs::path& registryFile) {
+std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, const SearchPath& searchPath) {
     std::string verb = request.verb;
     for (char& c : verb)
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -205,22 +211,25 @@ std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, c
         if (ec) return nullptr;
     }
 
-    if (isWebAddress(request.file)) return openWithDesktop(request.file, workingDir);
+    if (isWebAddress(request.file)) return openWithDesktop(request.file, workingDir, searchPath);
+
+    // A program of that name anywhere is not this tool's registry editor.
+    const auto windows = windowsProgram(request.file);
+    if (windows == WindowsProgram::RegistryEditor) return startDesktopCounterpart(*windows, request, searchPath);
 
     const fs::path base = workingDir.empty() ? fs::current_path(ec) : workingDir;
     if (ec) return nullptr;
     fs::path target = base / request.file; // an absolute file replaces the base
     if (!fs::exists(target, ec)) {
-        auto found = findInPath(request.file);
-        if (!found) {
-            if (const auto program = windowsProgram(request.file))
-                return startDesktopCounterpart(*program, request, registryFile);
-            return nullptr;
-        }
+        auto found = findInPath(request.file, searchPath);
+        // Wine's stand-in would build a Windows of its own first and show none of our things.
+        if (windows && (!found || isWineStandIn(*found, searchPath)))
+            return startDesktopCounterpart(*windows, request, searchPath);
+        if (!found) return nullptr;
         target = *found;
     }
 
-    if (fs::is_directory(target, ec)) return openWithDesktop(target.string(), workingDir);
+    if (fs::is_directory(target, ec)) return openWithDesktop(target.string(), workingDir, searchPath);
 
     const std::string magic = leadingBytes(target, 4);
     if (magic.starts_with("#!")) {
@@ -232,7 +241,7 @@ std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, c
     if (magic == kElfMagic)
         return spawnProcess(target, withArguments({target.string()}, request.arguments), workingDir);
     if (magic.starts_with("MZ")) {
-        const auto wine = findInPath("wine");
+        const auto wine = findInPath("wine", searchPath);
         if (!wine) return nullptr;
         return spawnProcess(*wine, withArguments({"wine", target.string()}, request.arguments), workingDir);
     }
@@ -240,10 +249,10 @@ std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, c
         // A help viewer runs until its window closes, so whoever waits for it waits for the reader;
         // xdg-open may hand the file on and end at once.
         for (const std::string viewer : {"xchm", "kchmviewer"})
-            if (const auto found = findInPath(viewer))
+            if (const auto found = findInPath(viewer, searchPath))
                 return spawnProcess(*found, {viewer, target.string()}, workingDir);
     }
-    return openWithDesktop(target.string(), workingDir);
+    return openWithDesktop(target.string(), workingDir, searchPath);
 }
 
 } // namespace qhkj::platform

@@ -23,8 +23,14 @@ void initCleanSpawnAttributes(posix_spawnattr_t& attributes);
 std::unique_ptr<ChildProcess> spawnProcess(const std::filesystem::path& program, const std::vector<std::string>& argv,
                                            const std::filesystem::path& workingDir, bool quiet = false);
 
-// First executable file with this name in the folders of PATH; empty entries are ignored.
-std::optional<std::filesystem::path> findInPath(const std::string& name);
+// Where programs are looked for by bare name: colon-separated folders, tried in order.
+struct SearchPath {
+    // Unset: the PATH of the environment at the time of each lookup.
+    std::optional<std::string> folders;
+};
+
+// First executable file with this name in the folders of the search path; empty entries are ignored.
+std::optional<std::filesystem::path> findInPath(const std::string& name, const SearchPath& searchPath = {});
 
 // True for "scheme:rest" with a scheme of two or more letters (so "C:\x" is not one).
 bool isWebAddress(const std::string& text);
@@ -33,15 +39,15 @@ bool isWebAddress(const std::string& text);
 // - a web address goes to xdg-open;
 // - a "#!" script runs directly when executable, else through /bin/sh;
 // - an ELF program runs directly;
-// - an "MZ" program runs through wine, when wine is in PATH;
-// - compiled help (.chm) opens in xchm or kchmviewer, the first found in PATH;
-// - anything else (documents, folders, help without a viewer) goes to xdg-open, when it is in PATH.
+// - an "MZ" program runs through wine, when wine is in the search path;
+// - compiled help (.chm) opens in xchm or kchmviewer, the first found in the search path;
+// - anything else (documents, folders, help without a viewer) goes to xdg-open, when it is there.
 // A relative file is taken from the request's working folder (or the current one); a bare
-// name that is not there is looked up in PATH, and a Windows program's name that is in
-// neither starts the desktop's counterpart of that program (windows_programs.h; the registry
-// editor opens registryFile). "runas" works as "open": there is no elevation to ask for. The
-// show state is left to the program, as windows on Linux have no say in it at start.
-std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request,
-                                                  const std::filesystem::path& registryFile = {});
+// name that is not there is looked up in the search path. A Windows program's name starts a
+// program of that name from the search path only when it is not Wine's stand-in, else the
+// desktop's counterpart (windows_programs.h); the registry editor is never looked up, as the
+// tool's registry is its own store, not Wine's. "runas" works as "open": there is no elevation
+// to ask for. The show state is left to the program, as windows on Linux have no say in it at start.
+std::unique_ptr<ChildProcess> shellExecuteRequest(const ShellRequest& request, const SearchPath& searchPath = {});
 
 } // namespace qhkj::platform

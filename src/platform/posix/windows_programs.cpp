@@ -2,7 +2,9 @@
 
 #include "platform/posix/shell_execute.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -85,18 +87,57 @@ fs::path existingPath(const std::string& text, const ShellRequest& request) {
     return path;
 }
 
-std::unique_ptr<ChildProcess> run(const std::string& program, std::vector<std::string> arguments) {
-    const auto found = findInPath(program);
+std::unique_ptr<ChildProcess> run(const SearchPath& searchPath, const std::string& program,
+                                  std::vector<std::string> arguments) {
+    const auto found = findInPath(program, searchPath);
     if (!found) return nullptr;
     arguments.insert(arguments.begin(), program);
     return spawnProcess(*found, arguments, {});
 }
 
-std::unique_ptr<ChildProcess> runFirstFound(std::span<const char* const> candidates) {
+std::unique_ptr<ChildProcess> runFirstFound(const SearchPath& searchPath, std::span<const char* const> candidates) {
     for (const char* candidate : candidates) {
-        if (findInPath(candidate)) return run(candidate, {});
+        const auto found = findInPath(candidate, searchPath);
+        if (found && !isWineStandIn(*found, searchPath)) return spawnProcess(*found, {candidate}, {});
     }
     return nullptr;
+}
+
+// Wine's own names: the loader and its variants ("wine64", "wine-stable", "wine-preloader"),
+// its prefix folder and the variable its launcher scripts pass the loader in.
+bool isWineWord(std::string_view word) {
+    const std::string w = lowered(word);
+    return w == "wine" || w == ".wine" || w.starts_with("wineloader") || w.starts_with("wine-") ||
+           w.starts_with("wine64") || w.starts_with("wine32");
+}
+
+bool pathNamesWine(const fs::path& path) {
+    return std::any_of(path.begin(), path.end(), [](const fs::path& part) { return isWineWord(part.string()); });
+}
+
+bool isWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool textNamesWine(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && !isWordCharacter(text[at]))
+            ++at;
+        const std::size_t start = at;
+        while (at < text.size() && isWordCharacter(text[at]))
+            ++at;
+        if (at > start && isWineWord(text.substr(start, at - start))) return true;
+    }
+    return false;
+}
+
+std::string leadingBytes(const fs::path& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // Runs a first program; when it cannot start or ends with a failure, the fallback instead.
@@ -151,26 +192,27 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-std::unique_ptr<ChildProcess> showItemCall(const fs::path& item) {
+std::unique_ptr<ChildProcess> showItemCall(const SearchPath& searchPath, const fs::path& item) {
     const std::string uri = fileUri(item);
-    if (findInPath("gdbus"))
-        return run("gdbus",
+    if (findInPath("gdbus", searchPath))
+        return run(searchPath, "gdbus",
                    {"call", "--session", "--timeout", "5", "--dest", std::string(kFileManagerService), "--object-path",
                     std::string(kFileManagerPath), "--method", std::string(kShowItems), "['" + uri + "']", "\"\""});
-    if (findInPath("dbus-send"))
-        return run("dbus-send",
+    if (findInPath("dbus-send", searchPath))
+        return run(searchPath, "dbus-send",
                    {"--session", "--print-reply", "--reply-timeout=5000", "--dest=" + std::string(kFileManagerService),
                     std::string(kFileManagerPath), std::string(kShowItems), "array:string:" + uri, "string:"});
     return nullptr;
 }
 
-std::unique_ptr<ChildProcess> startExplorer(const ShellRequest& request) {
+std::unique_ptr<ChildProcess> startExplorer(const ShellRequest& request, const SearchPath& searchPath) {
     const ExplorerTarget target = parseExplorerParameters(commandLine(request.arguments));
     const fs::path path = existingPath(target.path, request);
     if (path.empty()) return nullptr;
-    if (!target.select) return run("xdg-open", {path.string()});
+    if (!target.select) return run(searchPath, "xdg-open", {path.string()});
     const fs::path folder = path.parent_path();
-    return FallbackProcess::start(showItemCall(path), [folder] { return run("xdg-open", {folder.string()}); });
+    return FallbackProcess::start(showItemCall(searchPath, path),
+                                  [searchPath, folder] { return run(searchPath, "xdg-open", {folder.string()}); });
 }
 
 } // namespace
@@ -250,25 +292,57 @@ std::string fileUri(const fs::path& path) {
     return uri;
 }
 
+bool isWineStandIn(const fs::path& program, const SearchPath& searchPath) {
+    // Every hop of a link chain, as a link into Wine's folders may be followed by a plain name.
+    fs::path hop = program;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (pathNamesWine(hop)) return true;
+        std::error_code ec;
+        if (!fs::is_symlink(hop, ec)) break;
+        const fs::path target = fs::read_symlink(hop, ec);
+        if (ec) break;
+        hop = (target.is_absolute() ? target : hop.parent_path() / target).lexically_normal();
+    }
+    std::error_code ec;
+    const fs::path real = fs::canonical(program, ec);
+    if (ec) return false;
+    if (pathNamesWine(real)) return true;
+
+    for (const char* loader : {"wine", "wine64"}) {
+        const auto found = findInPath(loader, searchPath);
+        if (found && fs::equivalent(*found, real, ec)) return true;
+    }
+
+    const std::string magic = leadingBytes(real, 4);
+    if (magic.starts_with("#!")) return textNamesWine(leadingBytes(real, 64 * 1024));
+    if (magic == "\x7f"
+                 "ELF") {
+        // Wine's loaders and launchers read these; a program of this system has no use for them.
+        const std::string image = leadingBytes(real, 8 * 1024 * 1024);
+        return image.find("WINELOADER") != std::string::npos || image.find("WINEPRELOADRESERVE") != std::string::npos;
+    }
+    return false;
+}
+
 std::unique_ptr<ChildProcess> startDesktopCounterpart(WindowsProgram program, const ShellRequest& request,
-                                                      const fs::path& registryFile) {
+                                                      const SearchPath& searchPath) {
     switch (program) {
     case WindowsProgram::FileExplorer:
-        return startExplorer(request);
+        return startExplorer(request, searchPath);
     case WindowsProgram::Notepad: {
         const fs::path file = existingPath(unquoted(commandLine(request.arguments)), request);
         if (file.empty()) return nullptr;
-        return run("xdg-open", {file.string()});
+        return run(searchPath, "xdg-open", {file.string()});
     }
     case WindowsProgram::RegistryEditor:
-        if (registryFile.empty()) return nullptr;
-        return run("sqlitebrowser", {registryFile.string()});
+        // The tool's registry is its own store, which only its own viewer shows.
+        return nullptr;
     case WindowsProgram::SystemInformation:
     case WindowsProgram::ComputerManagement:
     case WindowsProgram::DeviceManager:
     case WindowsProgram::Services:
     case WindowsProgram::EventViewer:
-        return runFirstFound(desktopCandidates(program));
+        return runFirstFound(searchPath, desktopCandidates(program));
     }
     return nullptr;
 }
