@@ -93,8 +93,8 @@ RegistryViewerWindow::RegistryViewerWindow(Services services, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setShowGrid(false);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(0, 200);
-    m_table->setColumnWidth(1, 100);
+    m_table->setColumnWidth(0, 170);
+    m_table->setColumnWidth(1, 90);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] {
         if (m_editable) modifyValue();
     });
@@ -103,8 +103,9 @@ RegistryViewerWindow::RegistryViewerWindow(Services services, QWidget* parent)
     auto* split = new QSplitter(Qt::Horizontal);
     split->addWidget(m_tree);
     split->addWidget(m_table);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setSizes({270, 540});
 
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("RegPath"));
@@ -230,8 +231,11 @@ void RegistryViewerWindow::showValues() {
     for (int row = 0; row < static_cast<int>(m_rows.size()); ++row) {
         const RegistryValueRow& value = m_rows[static_cast<std::size_t>(row)];
         const QString cells[] = {qs(value.shownName), qs(value.typeLabel), qs(value.data)};
-        for (int column = 0; column < 3; ++column)
-            m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+        for (int column = 0; column < 3; ++column) {
+            auto* cell = new QTableWidgetItem(cells[column]);
+            cell->setToolTip(cells[column]); // long data and names are cut at the column's edge
+            m_table->setItem(row, column, cell);
+        }
     }
     updateEditing();
 }
