@@ -157,3 +157,27 @@ TEST_F(RegistryViewerTest, RefreshKeepsOpenKeysAndFallsBackToAParentThatIsStillT
 }
 
 } // namespace
+
+namespace {
+
+TEST(RegistryViewerStoreTest, AStoreThatCannotBeOpenedIsSaidOnceAndTheWindowStillOpens) {
+    test::AppMachine m;
+    // A folder where the store file should be: every operation of the store fails.
+    std::filesystem::create_directories(m.settings.registryFile);
+
+    app::RegistryViewerWindow w(m.services());
+    ASSERT_EQ(m.prompts.messages().size(), 1u);
+    EXPECT_EQ(m.prompts.messages()[0].caption, "注册表读写时错误！");
+    EXPECT_EQ(m.prompts.messages()[0].icon, platform::MsgIcon::Error);
+    auto* tree = w.findChild<QTreeWidget*>(q("RegKeys"));
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 3);
+
+    QTreeWidgetItem* user = tree->topLevelItem(0)->child(1);
+    user->setExpanded(true);
+    EXPECT_EQ(user->childCount(), 0);
+    EXPECT_EQ(m.prompts.messages().size(), 2u) << "opening a key says why it shows nothing";
+    for (const char* name : {"RegModify", "RegDelete"})
+        EXPECT_FALSE(w.findChild<QAction*>(q(name))->isVisible()) << name;
+}
+
+} // namespace
