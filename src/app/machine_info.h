@@ -15,7 +15,8 @@ struct ConsoleButton {
     std::string_view program; // "compmgmt.msc"
 };
 
-// The five buttons, left to right.
+// The five buttons, left to right. The last ("regedit") is the tool's own registry viewer, which
+// the panel opens itself; started through the shell it starts nothing.
 std::span<const ConsoleButton> consoleButtons();
 
 // Function 9: opens installation folders and starts the system's information and management

@@ -1,6 +1,7 @@
 #include "app/rp9_panel.h"
 
 #include "app/cjk_fonts.h"
+#include "app/registry_viewer_window.h"
 #include "app/suite_versions.h"
 
 #include <QLabel>
@@ -127,7 +128,7 @@ QPushButton* pictureButton(const QString& name, const QString& caption, Picture 
 Rp9Panel::Rp9Panel(Services services, QWidget* parent)
     : FunctionPanel(QStringLiteral("RP9"), QStringLiteral("RzL_all9"),
                     QStringLiteral("检测计价软件安装路径及本机系统信息。"), Qt::black, parent),
-      m_logic(services) {
+      m_services(services), m_logic(services) {
     int row = 0;
     for (const SuiteVersion& v : suiteVersions()) {
         if (v.pathLabel.empty()) continue;
@@ -182,6 +183,10 @@ QLabel* Rp9Panel::pathLabel(std::string_view name) const {
     return findChild<QLabel*>(qs(name), Qt::FindDirectChildrenOnly);
 }
 
+RegistryViewerWindow* Rp9Panel::registryViewer() const {
+    return m_registryViewer;
+}
+
 void Rp9Panel::openRow(std::string_view pathLabelName) {
     if (const QLabel* label = pathLabel(pathLabelName)) m_logic.openFolder(label->text().toStdString());
 }
@@ -222,7 +227,17 @@ void Rp9Panel::RzBitBtn4Click() {
     m_logic.startConsole(consoleButtons()[3]);
 }
 void Rp9Panel::RzBitBtn5Click() {
-    m_logic.startConsole(consoleButtons()[4]);
+    // The tool's registry is its own store, so its own viewer shows it; a second click brings
+    // the open viewer up to date and to the front.
+    if (m_registryViewer) {
+        m_registryViewer->refresh();
+    } else {
+        m_registryViewer = new RegistryViewerWindow(m_services, window());
+        m_registryViewer->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_registryViewer->show();
+    m_registryViewer->raise();
+    m_registryViewer->activateWindow();
 }
 
 } // namespace qhkj::app

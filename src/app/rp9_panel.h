@@ -3,11 +3,15 @@
 #include "app/machine_info.h"
 #include "app/rz_panel.h"
 
+#include <QPointer>
+
 #include <string_view>
 
 class QLabel;
 
 namespace qhkj::app {
+
+class RegistryViewerWindow;
 
 // Function 9: the installation folders of the suite versions, system information and the
 // management consoles.
@@ -18,6 +22,8 @@ public:
 
     // The path label of a suite version ("RL_25"); its caption is filled at start-up.
     QLabel* pathLabel(std::string_view name) const;
+    // The registry viewer while it is open.
+    RegistryViewerWindow* registryViewer() const;
 
 public slots:
     void Rb_op25Click();
@@ -36,7 +42,9 @@ public slots:
 private:
     void openRow(std::string_view pathLabelName);
 
+    Services m_services;
     MachineInfo m_logic;
+    QPointer<RegistryViewerWindow> m_registryViewer;
 };
 
 } // namespace qhkj::app

@@ -1,12 +1,15 @@
 #include "app/rp9_panel.h"
 
+#include "app/registry_viewer_window.h"
 #include "app/suite_versions.h"
 #include "support/qt_text.h"
 #include "ui_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -21,23 +24,23 @@ namespace {
 
 using qhkj::test::q;
 
-// The main window on function 9, with recording stand-ins for the desktop's tools first in PATH:
-// each writes its name and first argument to one log.
+// The main window on function 9, where programs come only from a folder of recording stand-ins
+// for the desktop's tools (each writes its name and first argument to one log), so whatever the
+// machine has installed (Wine's regedit, say) takes no part.
 struct Rp9Test : ::testing::Test {
     test::MainWindowMachine m;
     fs::path bin = m.dir / "bin";
     fs::path log = m.dir / "started.log";
     fs::path v2025 = m.dir / "QHKJ" / "V2025 计价";
     fs::path v2016 = m.dir / "QHKJ" / "V2016";
-    std::unique_ptr<test::ScopedEnv> path;
     std::unique_ptr<app::TF_main> w;
 
     void SetUp() override {
         fs::create_directories(bin);
         for (const char* tool : {"xdg-open", "gnome-system-monitor", "systemsettings", "lshw-gtk", "stacer",
-                                 "ksystemlog", "sqlitebrowser"})
+                                 "ksystemlog", "sqlitebrowser", "wine"})
             test::writeScript(bin / tool, "echo \"${0##*/}|$1\" >> '" + log.string() + "'\n");
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
+        m.platform->setSearchPath(platform::SearchPath{bin.string()});
         fs::create_directories(v2025);
         fs::create_directories(v2016);
         installed("qpx2025.exe", v2025.string());
@@ -100,16 +103,77 @@ TEST_F(Rp9Test, OpensOnlyFoldersThatExist) {
 }
 
 TEST_F(Rp9Test, StartsTheSystemsInformationAndConsoles) {
-    for (const char* button : {"RzB_info", "RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "RzBitBtn4", "RzBitBtn5"})
+    for (const char* button : {"RzB_info", "RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "RzBitBtn4"})
         click(button);
 
     // Nothing waits for them, so they may finish in any order.
-    auto started = test::waitForLines(log, 6);
+    auto started = test::waitForLines(log, 5);
     std::sort(started.begin(), started.end());
-    EXPECT_EQ(started, (std::vector<std::string>{"gnome-system-monitor|", "ksystemlog|", "lshw-gtk|",
-                                                 "sqlitebrowser|" + m.settings.registryFile.string(), "stacer|",
+    EXPECT_EQ(started, (std::vector<std::string>{"gnome-system-monitor|", "ksystemlog|", "lshw-gtk|", "stacer|",
                                                  "systemsettings|"}));
     EXPECT_TRUE(m.prompts.messages().empty());
+}
+
+// Where Wine is installed, its stand-ins for the Windows programs lie in the search path; they
+// start wine (which records here) and must lose to the desktop's tools and the tool's own viewer.
+TEST_F(Rp9Test, WinesStandInsNeverStartInsteadOfTheDesktopsTools) {
+    for (const char* name : {"regedit", "msinfo32", "compmgmt.msc", "eventvwr.msc"})
+        test::writeScript(bin / name, std::string("exec wine ") + name + ".exe \"$@\"\n");
+
+    for (const char* button : {"RzB_info", "RzBitBtn1", "RzBitBtn4", "RzBitBtn5"})
+        click(button);
+
+    auto started = test::waitForLines(log, 3);
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::string>{"gnome-system-monitor|", "ksystemlog|", "systemsettings|"}));
+    auto* panel = w->findChild<app::Rp9Panel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->registryViewer(), nullptr);
+    EXPECT_TRUE(panel->registryViewer()->isVisible());
+    EXPECT_TRUE(m.prompts.messages().empty());
+}
+
+TEST_F(Rp9Test, RegistryButtonOpensTheToolsOwnViewerOnTheStore) {
+    m.registry().createKey(RegRoot::CurrentUser, "Software\\QHKJ\\工具");
+    m.registry().writeString(RegRoot::CurrentUser, "Software\\QHKJ\\工具", "", "默认文字");
+    m.registry().writeInteger(RegRoot::CurrentUser, "Software\\QHKJ\\工具", "Count", 31);
+
+    click("RzBitBtn5");
+    auto* viewer = w->findChild<QWidget*>(q("TF_regview"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->isWindow());
+    EXPECT_EQ(viewer->windowTitle(), q("注册表管理"));
+
+    // Open the keys as a user would, one level at a time.
+    auto* tree = viewer->findChild<QTreeWidget*>(q("RegKeys"));
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* item = tree->topLevelItem(0);
+    for (const char* name : {"HKEY_CURRENT_USER", "Software", "QHKJ", "工具"}) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (item->child(i)->text(0) == q(name)) next = item->child(i);
+        ASSERT_NE(next, nullptr) << name;
+        next->setExpanded(true);
+        item = next;
+    }
+    tree->setCurrentItem(item);
+
+    auto* table = viewer->findChild<QTableWidget*>(q("RegValues"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2);
+    const char* expected[2][3] = {{"(默认)", "REG_SZ", "默认文字"}, {"Count", "REG_DWORD", "0x0000001f (31)"}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(table->item(row, column)->text(), q(expected[row][column])) << row << "," << column;
+
+    // A second click brings the same window up to date.
+    m.registry().writeString(RegRoot::CurrentUser, "Software\\QHKJ\\工具", "Added", "x");
+    click("RzBitBtn5");
+    EXPECT_EQ(w->findChildren<QWidget*>(q("TF_regview")).size(), 1);
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_TRUE(m.prompts.messages().empty());
+    EXPECT_FALSE(fs::exists(log)) << "nothing outside was started";
 }
 
 } // namespace
