@@ -2,6 +2,8 @@
 
 #include "platform/prompts.h"
 
+#include <QFileDialog>
+#include <QIdentityProxyModel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,7 +30,20 @@ private:
     QPointer<QWidget> m_owner;
 };
 
-// "描述|*.a;*.b|..." as Qt's file dialogs take it: "描述 (*.a *.b);;...".
+// "描述|*.a;*.b|..." as Qt's file dialogs take it: "描述 (*.a *.b);;...", every description followed
+// by its patterns, which a dialog with QFileDialog::HideNameFilterDetails applies without showing.
 QString toQtFilter(const std::string& filter);
+
+// Gives a dialog the filter so that it lists each description exactly as the program wrote it
+// ("预算文件(*.bsy)", not "预算文件(*.bsy) (*.bsy)") and applies its patterns.
+void setFileFilter(QFileDialog& dialog, const std::string& filter);
+
+// A file dialog's list with sizes and dates in the default locale (Chinese) rather than the system's,
+// which says "bytes" and "PM" on a machine set to C or English.
+class ChineseFileDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override;
+};
 
 } // namespace qhkj::app
