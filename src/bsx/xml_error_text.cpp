@@ -73,6 +73,9 @@ constexpr Phrase kPhrases[] = {
     {XML_WAR_UNDECLARED_ENTITY, "", "实体“{s1}”未定义"},
     {XML_ERR_ENTITYREF_SEMICOL_MISSING, "", "实体引用缺少结尾的“;”"},
     {XML_ERR_ENTITY_LOOP, "", "实体引用展开过多或循环引用，已拒绝解析"},
+    {XML_ERR_ENTITY_IS_EXTERNAL, "", "属性值中引用了外部实体“{s1}”"},
+    {XML_ERR_ENTITY_IS_PARAMETER, "", "不能在此处引用参数实体“{s1}”"},
+    {XML_ERR_UNPARSED_ENTITY, "", "引用了不可解析的实体“{s1}”"},
     {XML_ERR_ENTITY_PE_INTERNAL, "", "内部子集的标记中不能引用参数实体"},
     // Limits that protect against hostile files
     {XML_ERR_INTERNAL_ERROR, "Excessive depth in document", "元素嵌套过深（超过{i1}层）"},

@@ -65,6 +65,8 @@ const BrokenCase kBrokenCases[] = {
     {"EntityWithoutSemicolon", "<a>&amp</a>", 1, 8, "实体引用缺少结尾的“;”"},
     {"EntityLoop", "<!DOCTYPE a [<!ENTITY x \"&y;\"><!ENTITY y \"&x;\">]><a>&x;</a>", 1, 4,
      "实体引用展开过多或循环引用，已拒绝解析"},
+    {"ExternalEntityInAttribute", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>\n<a b=\"&x;\"/>", 2, 10,
+     "属性值中引用了外部实体“x”"},
     {"EntityAmplification", entityBomb("<a b=\"&l9;\"/>"), 13, 11, "实体引用展开过多或循环引用，已拒绝解析"},
     {"ExtraElementAtEnd", "<a/><b/>", 1, 5, "文档末尾有多余的内容：根元素之后不能再有元素或文字"},
     {"ExtraTextAtEnd", "<a/>junk", 1, 5, "文档末尾有多余的内容：根元素之后不能再有元素或文字"},
