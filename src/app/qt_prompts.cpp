@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStringList>
 
 namespace qhkj::app {
@@ -59,13 +60,35 @@ QVariant ChineseFileDetails::data(const QModelIndex& index, int role) const {
 
 namespace {
 
-// Qt's own dialog on every desktop, so that it speaks Chinese and shows the filters as given.
-void withChineseDetails(QFileDialog& dialog) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setProxyModel(new ChineseFileDetails(&dialog));
+QMimeType typeByName(const QFileInfo& info) {
+    return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
 }
 
 } // namespace
+
+QIcon FileIconsByName::icon(const QFileInfo& info) const {
+    if (!info.isFile()) return QFileIconProvider::icon(info);
+    const QMimeType mime = typeByName(info);
+    return QIcon::fromTheme(mime.iconName(),
+                            QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(QFileIconProvider::File)));
+}
+
+QString FileIconsByName::type(const QFileInfo& info) const {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime = typeByName(info);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+}
+
+void prepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The dialog does not own its icon provider; a child made after its file model outlives that.
+    struct IconsOfDialog : QObject {
+        using QObject::QObject;
+        FileIconsByName icons;
+    };
+    dialog.setIconProvider(&(new IconsOfDialog(&dialog))->icons);
+    dialog.setProxyModel(new ChineseFileDetails(&dialog));
+}
 
 void setFileFilter(QFileDialog& dialog, const std::string& filter) {
     if (filter.empty()) return;
@@ -125,7 +148,7 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
 
 std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::FileDialogOptions& options, bool save) {
     QFileDialog dialog(m_owner, qs(options.title));
-    withChineseDetails(dialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     setFileFilter(dialog, options.filter);
@@ -147,7 +170,7 @@ std::optional<std::filesystem::path> QtPrompts::saveFile(const platform::FileDia
 
 std::vector<std::filesystem::path> QtPrompts::openFiles(const platform::FileDialogOptions& options) {
     QFileDialog dialog(m_owner, qs(options.title));
-    withChineseDetails(dialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     setFileFilter(dialog, options.filter);
@@ -161,7 +184,7 @@ std::vector<std::filesystem::path> QtPrompts::openFiles(const platform::FileDial
 
 std::optional<std::filesystem::path> QtPrompts::chooseFolder(const platform::FileDialogOptions& options) {
     QFileDialog dialog(m_owner, qs(options.title), QString::fromStdString(options.initialDir.string()));
-    withChineseDetails(dialog);
+    prepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/prompts.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QIdentityProxyModel>
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,20 @@ class ChineseFileDetails : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override;
+};
+
+// Qt's own dialog on every desktop, with the Chinese details and the icons below: the prompts' file
+// dialogs speak Chinese and show the filters as given wherever they run.
+void prepareFileDialog(QFileDialog& dialog);
+
+// Icons and file types by name only. Qt's own provider opens every listed file to sniff its type, and
+// closing any descriptor of a file drops every POSIX lock this process holds on it: a dialog that
+// lists the registry store's folder would take SQLite's locks away.
+class FileIconsByName : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override;
+    QString type(const QFileInfo& info) const override;
 };
 
 } // namespace qhkj::app

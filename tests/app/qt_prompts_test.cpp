@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -135,6 +138,74 @@ TEST(QtChineseTest, FileListShowsTypesSizesAndDatesInChinese) {
                   QLocale(QLocale::Chinese, QLocale::China).toString(files.lastModified(source), QLocale::ShortFormat));
         EXPECT_FALSE(date.contains(QStringLiteral("M"))) << date.toStdString(); // no AM/PM
     }
+}
+
+// The names of the files in a folder that were opened since the watch began.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::filesystem::path& folder) : m_fd(::inotify_init1(IN_NONBLOCK)) {
+        ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // The kernel queues the event within the open call, so nothing is missed by reading now.
+    std::vector<std::string> opened() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) names.emplace_back(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+TEST(FileIconsTest, TypesAndIconsNeverOpenAListedFile) {
+    installQtChineseTranslation(*QCoreApplication::instance());
+    test::TempDir dir;
+    // A database (the registry store), a pricing file no type claims, a known type.
+    test::writeFile(dir / "registry.db", std::string("SQLite format 3") + std::string(100, '\0'));
+    test::writeFile(dir / "预算.bsy", std::string(100, '\0'));
+    test::writeFile(dir / "说明.txt", "text");
+    const QFileInfo files[] = {QFileInfo(QString::fromStdString((dir / "registry.db").string())),
+                               QFileInfo(QString::fromStdString((dir / "预算.bsy").string())),
+                               QFileInfo(QString::fromStdString((dir / "说明.txt").string()))};
+
+    // The watch sees what Qt's own provider does.
+    {
+        OpenWatch watch(dir.path());
+        QFileIconProvider qtOwn;
+        for (const QFileInfo& info : files) {
+            qtOwn.type(info);
+            qtOwn.icon(info);
+        }
+        EXPECT_FALSE(watch.opened().empty());
+    }
+    OpenWatch watch(dir.path());
+    FileIconsByName byName;
+    QStringList types;
+    for (const QFileInfo& info : files) {
+        types << byName.type(info);
+        byName.icon(info);
+    }
+    EXPECT_EQ(watch.opened(), std::vector<std::string>{});
+    EXPECT_EQ(types[1], q("未知"));
+    EXPECT_EQ(types[2], q("纯文本文档"));
+}
+
+TEST(FileIconsTest, DialogsOfThePromptsUseThemAndTheChineseDetails) {
+    QFileDialog dialog;
+    prepareFileDialog(dialog);
+    EXPECT_NE(dynamic_cast<const FileIconsByName*>(dialog.iconProvider()), nullptr);
+    EXPECT_NE(dynamic_cast<const ChineseFileDetails*>(dialog.proxyModel()), nullptr);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
 }
 
 } // namespace
