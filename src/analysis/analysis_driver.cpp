@@ -4,6 +4,7 @@
 #include "analysis/text_page.h"
 #include "bsx/catalogue.h"
 #include "bsx/validation.h"
+#include "platform/system_error_text.h"
 
 #include <array>
 #include <chrono>
@@ -109,7 +110,7 @@ AnalysisOutcome AnalysisDriver::ParseBSX(fs::path& fileName) {
         errorPath(e.what());
         return AnalysisOutcome::NotWellFormed;
     } catch (const std::exception& e) {
-        errorPath(e.what());
+        errorPath(platform::describeError(e).c_str());
     } catch (...) {
         errorPath("未知错误");
     }

@@ -2,6 +2,7 @@
 
 #include "app/payload_store.h"
 #include "app/startup.h"
+#include "platform/system_error_text.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -77,8 +78,8 @@ void FileAssociation::registerProgram() {
     std::error_code ec;
     fs::create_directories(icon.parent_path(), ec);
     if (ec || !fs::is_directory(icon.parent_path()))
-        throw std::system_error(ec ? ec : std::make_error_code(std::errc::not_a_directory),
-                                "无法建立文件夹 " + icon.parent_path().string());
+        throw platform::SystemError(ec ? ec : std::make_error_code(std::errc::not_a_directory),
+                                    "无法建立文件夹 " + icon.parent_path().string());
     // An icon the user or the pricing suite put there is kept; a failed write leaves no icon.
     if (!fs::exists(icon, ec)) app::ExtractResToFile(m_services.payloads, "bsxico", "ico", icon);
 
@@ -105,7 +106,7 @@ void FileAssociation::ensureRegistered() {
     try {
         if (!isRegistered()) registerProgram();
     } catch (const std::exception& e) {
-        m_services.prompts.message(e.what(), std::string(app::kAppTitle), platform::MsgIcon::Error);
+        m_services.prompts.message(platform::describeError(e), std::string(app::kAppTitle), platform::MsgIcon::Error);
     }
 }
 

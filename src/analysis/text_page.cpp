@@ -1,5 +1,7 @@
 #include "analysis/text_page.h"
 
+#include "platform/system_error_text.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ std::string_view afterFirstLine(std::string_view text) {
 GbkLineReader::GbkLineReader(std::string_view gbk) : m_rest(gbk) {
     iconv_t cd = iconv_open("UTF-8", "GBK");
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("无法把GBK文本转换为UTF-8：") + std::strerror(errno));
+        throw std::runtime_error("无法把GBK文本转换为UTF-8：" + platform::errorPhrase(errno));
     m_converter = cd;
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/text_page.h"
 #include "app/services.h"
+#include "platform/system_error_text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -131,7 +132,7 @@ DecodedText decodeText(std::string_view bytes) {
 
 DecodedText readTextFile(const fs::path& file) {
     const auto fail = [&file](int error) {
-        return std::system_error(error ? error : EIO, std::generic_category(), "无法读取文件 " + file.string());
+        return platform::SystemError(error ? error : EIO, "无法读取文件 " + file.string());
     };
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!in) throw fail(errno);

@@ -4,11 +4,10 @@
 #include "app/cjk_fonts.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
+#include "app/qt_translation.h"
+#include "platform/text_locale.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <filesystem>
 #include <string>
@@ -35,11 +34,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     app::installCjkFontSubstitutes();
 
-    // Standard buttons ("是", "否", "取消") in Chinese.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    // Standard buttons ("是", "否", "取消") and file dialogs in Chinese.
+    app::installQtChineseTranslation(application);
+    // The window title reaches WM_NAME through the C library's character set: a C locale garbles it.
+    platform::ensureUtf8Text();
 
     auto platform = platform::makeNativePlatform();
     ensureSystemFolders(*platform);

@@ -22,6 +22,7 @@
 #include "app/rz_panel.h"
 #include "app/suite_versions.h"
 #include "bsx/problem_list_window.h"
+#include "platform/system_error_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -528,7 +529,7 @@ void TF_main::RzB_readtxtClick() {
         analysis::RzB_readtxtClick(m_services.prompts, *m_textReader);
     } catch (const std::exception& e) {
         // The application's error box: a file that cannot be read shows the error's own text.
-        m_services.prompts.message(e.what(), std::string(kAppTitle), platform::MsgIcon::Error);
+        m_services.prompts.message(platform::describeError(e), std::string(kAppTitle), platform::MsgIcon::Error);
     }
 }
 

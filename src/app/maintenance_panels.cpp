@@ -3,6 +3,7 @@
 #include "app/cjk_fonts.h"
 #include "app/startup.h"
 #include "maintenance/pricing_file.h"
+#include "platform/system_error_text.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -50,7 +51,7 @@ ClickLabel* linkLabel(const QString& name, const QColor& colour, QWidget* parent
 
 // The application's standard error box.
 void showError(platform::Prompts& prompts, const std::exception& e) {
-    prompts.message(e.what(), std::string(kAppTitle), platform::MsgIcon::Error);
+    prompts.message(platform::describeError(e), std::string(kAppTitle), platform::MsgIcon::Error);
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStringList>
 
 namespace qhkj::app {
@@ -32,14 +35,65 @@ QString toQtFilter(const std::string& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        const QString& desc = parts[i];
-        // Qt reads the patterns from the last parenthesised group of the description.
-        if (desc.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
-            out << desc;
-        else
-            out << desc + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        patterns = patterns.simplified();
+        // Qt reads the patterns from the last parenthesised group, and hiding the details drops
+        // exactly that group: the description itself stays whole, whatever brackets it has.
+        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
+}
+
+QVariant ChineseFileDetails::data(const QModelIndex& index, int role) const {
+    // The columns of QFileSystemModel: name, size, type, date modified.
+    constexpr int kSizeColumn = 1;
+    constexpr int kDateColumn = 3;
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files == nullptr || role != Qt::DisplayRole || (index.column() != kSizeColumn && index.column() != kDateColumn))
+        return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QLocale locale;
+    if (index.column() == kDateColumn) return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+    if (files->isDir(source)) return QString();
+    // "kB" as file managers write it, not "KiB".
+    return locale.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+}
+
+namespace {
+
+QMimeType typeByName(const QFileInfo& info) {
+    return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+}
+
+} // namespace
+
+QIcon FileIconsByName::icon(const QFileInfo& info) const {
+    if (!info.isFile()) return QFileIconProvider::icon(info);
+    const QMimeType mime = typeByName(info);
+    return QIcon::fromTheme(mime.iconName(),
+                            QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(QFileIconProvider::File)));
+}
+
+QString FileIconsByName::type(const QFileInfo& info) const {
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime = typeByName(info);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+}
+
+void prepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The dialog does not own its icon provider; a child made after its file model outlives that.
+    struct IconsOfDialog : QObject {
+        using QObject::QObject;
+        FileIconsByName icons;
+    };
+    dialog.setIconProvider(&(new IconsOfDialog(&dialog))->icons);
+    dialog.setProxyModel(new ChineseFileDetails(&dialog));
+}
+
+void setFileFilter(QFileDialog& dialog, const std::string& filter) {
+    if (filter.empty()) return;
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilter(toQtFilter(filter));
 }
 
 MsgResult QtPrompts::message(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) {
@@ -94,9 +148,10 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
 
 std::optional<std::filesystem::path> QtPrompts::runFileDialog(const platform::FileDialogOptions& options, bool save) {
     QFileDialog dialog(m_owner, qs(options.title));
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!options.filter.empty()) dialog.setNameFilter(toQtFilter(options.filter));
+    setFileFilter(dialog, options.filter);
     if (!options.defaultExt.empty()) dialog.setDefaultSuffix(qs(options.defaultExt));
     if (!options.initialDir.empty()) dialog.setDirectory(QString::fromStdString(options.initialDir.string()));
     if (!options.fileName.empty()) dialog.selectFile(qs(options.fileName));
@@ -115,9 +170,10 @@ std::optional<std::filesystem::path> QtPrompts::saveFile(const platform::FileDia
 
 std::vector<std::filesystem::path> QtPrompts::openFiles(const platform::FileDialogOptions& options) {
     QFileDialog dialog(m_owner, qs(options.title));
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    if (!options.filter.empty()) dialog.setNameFilter(toQtFilter(options.filter));
+    setFileFilter(dialog, options.filter);
     if (!options.initialDir.empty()) dialog.setDirectory(QString::fromStdString(options.initialDir.string()));
     std::vector<std::filesystem::path> files;
     if (dialog.exec() != QDialog::Accepted) return files;
@@ -127,10 +183,12 @@ std::vector<std::filesystem::path> QtPrompts::openFiles(const platform::FileDial
 }
 
 std::optional<std::filesystem::path> QtPrompts::chooseFolder(const platform::FileDialogOptions& options) {
-    const QString folder = QFileDialog::getExistingDirectory(m_owner, qs(options.title),
-                                                             QString::fromStdString(options.initialDir.string()));
-    if (folder.isEmpty()) return std::nullopt;
-    return toPath(folder);
+    QFileDialog dialog(m_owner, qs(options.title), QString::fromStdString(options.initialDir.string()));
+    prepareFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return toPath(dialog.selectedFiles().constFirst());
 }
 
 std::optional<std::string> QtPrompts::inputText(const std::string& caption, const std::string& prompt,

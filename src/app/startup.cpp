@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/suite_versions.h"
+#include "platform/system_error_text.h"
 
 #include <array>
 #include <system_error>
@@ -80,7 +81,7 @@ bool MainController::formCreate() {
     try {
         readInstallPathsAndCursor();
     } catch (const std::exception& e) {
-        prompts.message(e.what(), kCaptionRegistryError, MsgIcon::Warning);
+        prompts.message(platform::describeError(e), kCaptionRegistryError, MsgIcon::Warning);
     }
 
     const std::string v2025 = pathText("V2025");

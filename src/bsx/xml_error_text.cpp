@@ -3,6 +3,7 @@
 #include <libxml/xmlerror.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 namespace qhkj::bsx {
@@ -43,8 +44,8 @@ constexpr Phrase kPhrases[] = {
     {XML_ERR_DOCTYPE_NOT_FINISHED, "", "文档类型声明（DOCTYPE）没有正确结束"},
     {XML_ERR_INTERNAL_ERROR, "internal error: xmlParseInternalSubset", "文档类型声明（DOCTYPE）中的标记声明有误"},
     // Attributes
-    {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, "", "属性{s1}没有值"},
-    {XML_ERR_ATTRIBUTE_REDEFINED, "", "属性{s1}重复出现"},
+    {XML_ERR_ATTRIBUTE_WITHOUT_VALUE, "", "属性“{s1}”没有值"},
+    {XML_ERR_ATTRIBUTE_REDEFINED, "", "属性“{s1}”重复出现"},
     {XML_ERR_ATTRIBUTE_NOT_STARTED, "", "属性值缺少开始的引号（应为 \" 或 '）"},
     {XML_ERR_ATTRIBUTE_NOT_FINISHED, "AttValue length too long", "属性值超过长度上限"},
     {XML_ERR_ATTRIBUTE_NOT_FINISHED, "", "属性值缺少结束的引号"},
@@ -72,6 +73,9 @@ constexpr Phrase kPhrases[] = {
     {XML_WAR_UNDECLARED_ENTITY, "", "实体“{s1}”未定义"},
     {XML_ERR_ENTITYREF_SEMICOL_MISSING, "", "实体引用缺少结尾的“;”"},
     {XML_ERR_ENTITY_LOOP, "", "实体引用展开过多或循环引用，已拒绝解析"},
+    {XML_ERR_ENTITY_IS_EXTERNAL, "", "属性值中引用了外部实体“{s1}”"},
+    {XML_ERR_ENTITY_IS_PARAMETER, "", "不能在此处引用参数实体“{s1}”"},
+    {XML_ERR_UNPARSED_ENTITY, "", "引用了不可解析的实体“{s1}”"},
     {XML_ERR_ENTITY_PE_INTERNAL, "", "内部子集的标记中不能引用参数实体"},
     // Limits that protect against hostile files
     {XML_ERR_INTERNAL_ERROR, "Excessive depth in document", "元素嵌套过深（超过{i1}层）"},
@@ -83,7 +87,7 @@ constexpr Phrase kPhrases[] = {
     {XML_ERR_COMMENT_NOT_FINISHED, "Comment too big", "注释超过长度上限"},
     {XML_ERR_COMMENT_NOT_FINISHED, "", "注释没有结束（缺少“-->”）"},
     {XML_ERR_HYPHEN_IN_COMMENT, "", "注释中不能出现“--”"},
-    {XML_ERR_PI_NOT_FINISHED, "", "处理指令{s1}没有结束（缺少“?>”）"},
+    {XML_ERR_PI_NOT_FINISHED, "", "处理指令“{s1}”没有结束（缺少“?>”）"},
     {XML_ERR_CDATA_NOT_FINISHED, "", "CDATA段没有结束（缺少“]]>”）"},
 };
 
@@ -138,6 +142,10 @@ std::string fill(std::string_view pattern, const XmlErrorDetails& error) {
             out += pattern.substr(open, close - open + 1);
         pattern.remove_prefix(close + 1);
     }
+    // A name libxml2 did not give leaves no empty quotes or brackets behind.
+    for (const std::string_view empty : {"“”", "</>", "<>"})
+        for (std::size_t at; (at = out.find(empty)) != std::string::npos;)
+            out.erase(at, empty.size());
     return out;
 }
 

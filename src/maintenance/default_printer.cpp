@@ -3,6 +3,7 @@
 #include "app/payload_store.h"
 #include "app/startup.h"
 #include "maintenance/pdf_printer.h"
+#include "platform/system_error_text.h"
 
 #include <algorithm>
 #include <system_error>
@@ -98,7 +99,7 @@ bool DefaultPrinterSwitch::setDefault(std::size_t index, const char* message) {
         // Only names are known, so driver and port stay empty.
         printers.setDefaultPrinterDevice(m_printers[index] + ",,");
     } catch (const std::system_error& e) {
-        showError(e.what());
+        showError(platform::describeError(e));
         return false;
     }
     printers.broadcastSettingChange("windows");

@@ -1,6 +1,7 @@
 #include "maintenance/pdf_printer.h"
 
 #include "app/startup.h"
+#include "platform/system_error_text.h"
 
 #include <string>
 #include <system_error>
@@ -90,8 +91,8 @@ void PdfPrinter::run(const std::string& parameter, bool elevated) {
         if (!ensureFolder(f, ec)) {
             // Nothing runs: the indicator goes before the application's standard error box.
             indicatorOffUnlessWaiting();
-            const std::string reason = ec ? ec.message() : std::string("not a folder");
-            m_services.prompts.message("I/O error: " + f.string() + ": " + reason, std::string(app::kAppTitle),
+            const std::string reason = ec ? platform::errorPhrase(ec) : std::string("已有同名的文件，不是文件夹");
+            m_services.prompts.message("无法建立文件夹 " + f.string() + "：" + reason, std::string(app::kAppTitle),
                                        platform::MsgIcon::Error);
             return;
         }

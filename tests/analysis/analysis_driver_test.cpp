@@ -120,7 +120,7 @@ TEST(AnalysisDriver, FailuresEndInOneMessageAndLeaveNoWorkingCopy) {
         {.name = "missing file",
          .content = nullptr,
          .outcome = AnalysisOutcome::Failed,
-         .message = "无法读取文件",
+         .message = "”：文件或文件夹不存在",
          .caption = error},
         {.name = "not well-formed",
          .content = [] { return std::string("<?xml version=\"1.0\"?><Heading><a></Heading>"); },

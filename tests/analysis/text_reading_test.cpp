@@ -68,12 +68,20 @@ TEST(TextReading, ReadsTheWholeFileOrThrowsTheFileError) {
     EXPECT_EQ(analysis::readTextFile(dir / "big.bsx").utf8, big);
 
     fs::create_directories(dir / "folder.bsx");
-    for (const fs::path& bad : {dir / "missing.bsx", dir / "folder.bsx"}) {
+    struct Case {
+        fs::path file;
+        std::errc code;
+        const char* reason;
+    };
+    const Case cases[] = {{dir / "missing.bsx", std::errc::no_such_file_or_directory, "文件或文件夹不存在"},
+                          {dir / "folder.bsx", std::errc::is_a_directory, "这是一个文件夹，不是文件"}};
+    for (const Case& c : cases) {
         try {
-            analysis::readTextFile(bad);
-            ADD_FAILURE() << bad << " was read";
+            analysis::readTextFile(c.file);
+            ADD_FAILURE() << c.file << " was read";
         } catch (const std::system_error& e) {
-            EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+            EXPECT_EQ(e.code(), std::make_error_code(c.code)) << c.file;
+            EXPECT_EQ(std::string(e.what()), "无法读取文件 " + c.file.string() + "：" + c.reason);
         }
     }
 }

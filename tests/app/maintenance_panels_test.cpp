@@ -85,14 +85,30 @@ TEST_F(PanelTest, IdentifiesAPricingFile) {
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
-TEST_F(PanelTest, UnreadableFileShowsTheErrorAndNoResults) {
+TEST_F(PanelTest, UnreadableFileShowsTheErrorInChineseAndNoResults) {
+    struct Case {
+        const char* name;
+        bool folder;
+        const char* reason;
+    };
+    const Case cases[] = {{"gone.bsy", false, "：文件或文件夹不存在"},
+                          {"目录.bsy", true, "：这是一个文件夹，不是文件"}};
     w->RzGroup2Items0Click();
-    m.prompts.answerFile(m.dir / "gone.bsy");
-    click("RzB_chk");
-    ASSERT_EQ(m.prompts.messages().size(), 1u);
-    EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Error);
-    EXPECT_FALSE(shown("L_all"));
-    EXPECT_FALSE(shown("RzB_notepad"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.prompts.clear();
+        const fs::path file = m.dir / c.name;
+        if (c.folder) fs::create_directories(file);
+        m.prompts.answerFile(file);
+        click("RzB_chk");
+        ASSERT_EQ(m.prompts.messages().size(), 1u);
+        const auto& box = m.prompts.messages()[0];
+        EXPECT_EQ(box.icon, MsgIcon::Error);
+        EXPECT_NE(box.text.find(file.string()), std::string::npos) << box.text;
+        EXPECT_TRUE(box.text.ends_with(c.reason)) << box.text;
+        EXPECT_FALSE(shown("L_all"));
+        EXPECT_FALSE(shown("RzB_notepad"));
+    }
 }
 
 TEST_F(PanelTest, RestoresABackupBesideItsBackupFolder) {

@@ -163,7 +163,8 @@ TEST(PdfPrinterInstall, FolderThatCannotBeMadeStopsWithTheErrorBox) {
         ASSERT_EQ(m.prompts.messages().size(), 1u) << c.name;
         EXPECT_EQ(m.prompts.messages()[0].caption, kTitle);
         EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Error);
-        EXPECT_NE(m.prompts.messages()[0].text.find("I/O error"), std::string::npos);
+        const fs::path blocked = std::string(c.blocked).empty() ? m.folder : m.folder / c.blocked;
+        EXPECT_EQ(m.prompts.messages()[0].text, "无法建立文件夹 " + blocked.string() + "：文件已经存在") << c.name;
         EXPECT_FALSE(fs::exists(m.folder / "ConvertAgent.dll")) << c.name;
         EXPECT_TRUE(m.installerStarts.empty()) << c.name;
         EXPECT_EQ(m.indicator, (std::vector<bool>{true, false})) << c.name; // nothing runs: it stops

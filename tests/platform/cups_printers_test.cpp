@@ -64,7 +64,14 @@ TEST(CupsPrinters, UnwritableOptionsFileThrows) {
     test::TempDir dir;
     test::writeFile(dir / "not-a-folder", "");
     platform::CupsPrinters printers(dir / "not-a-folder" / "lpoptions");
-    EXPECT_THROW(printers.setDefaultPrinterDevice("打印机A,,"), std::system_error);
+    try {
+        printers.setDefaultPrinterDevice("打印机A,,");
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::make_error_code(std::errc::not_a_directory));
+        EXPECT_EQ(std::string(e.what()),
+                  "无法建立文件夹 " + (dir / "not-a-folder").string() + "：路径中有一部分不是文件夹");
+    }
 }
 
 TEST(CupsPrinters, UserFileIsInTheHomeFolder) {

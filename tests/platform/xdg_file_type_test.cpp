@@ -182,7 +182,14 @@ TEST_F(XdgRegistrationTest, AMimeappsListThatIsALinkStaysALink) {
 
 TEST_F(XdgRegistrationTest, AFolderThatCannotBeMadeIsAnError) {
     writeFile(m_dir / "config", "a file where the folder should be");
-    EXPECT_THROW(registerXdgFileType(inquiryFiles(m_program, m_icon), m_homes), std::system_error);
+    try {
+        registerXdgFileType(inquiryFiles(m_program, m_icon), m_homes);
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with("无法建立文件夹 " + m_dir.path().string())) << text;
+        EXPECT_TRUE(text.ends_with("：路径中有一部分不是文件夹")) << text;
+    }
 }
 
 TEST(PosixAssociationTest, RegistersOnlyWhereTheSettingsSay) {

@@ -13,6 +13,7 @@
 #include "analysis/ui/xml_text_editor.h"
 #include "app/cjk_fonts.h"
 #include "app/function_bar.h"
+#include "platform/system_error_text.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -656,7 +657,7 @@ void TF_openBSX::guarded(const std::function<void()>& handler) {
         handler();
     } catch (const std::exception& e) {
         // The application's error box: the error's own text.
-        m_services.prompts.message(e.what(), windowTitle().toStdString(), platform::MsgIcon::Error);
+        m_services.prompts.message(platform::describeError(e), windowTitle().toStdString(), platform::MsgIcon::Error);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "analysis/ui/project_detail_text.h"
 
+#include "platform/system_error_text.h"
+
 #include <iconv.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <vector>
 
@@ -15,7 +18,8 @@ constexpr std::size_t kNameLineBytes = 26;
 class GbkCounter {
 public:
     GbkCounter() : m_cd(iconv_open("GBK", "UTF-8")) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv: GBK is not available");
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error("无法把UTF-8文本转换为GBK：" + platform::errorPhrase(errno));
     }
     ~GbkCounter() { iconv_close(m_cd); }
     GbkCounter(const GbkCounter&) = delete;

@@ -1,6 +1,7 @@
 #include "analysis/ui/report_preview.h"
 
 #include "analysis/report/report_engine.h"
+#include "platform/system_error_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -578,7 +579,7 @@ void ReportPreview::exportPdfClick() {
         });
     } catch (const std::exception& e) {
         progress.close();
-        m_services.prompts.message(e.what(), app::kCaptionHint, platform::MsgIcon::Warning);
+        m_services.prompts.message(platform::describeError(e), app::kCaptionHint, platform::MsgIcon::Warning);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "analysis/analysis_driver.h"
 #include "analysis/ui/report_preview.h"
 #include "app/cjk_fonts.h"
+#include "platform/system_error_text.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -93,7 +94,7 @@ void TF_report::showEvent(QShowEvent* event) {
         FormShow();
     } catch (const std::exception& e) {
         // The application's error box: the error's own text.
-        m_services.prompts.message(e.what(), windowTitle().toStdString(), platform::MsgIcon::Error);
+        m_services.prompts.message(platform::describeError(e), windowTitle().toStdString(), platform::MsgIcon::Error);
     }
 }
 
@@ -124,7 +125,7 @@ void TF_report::RzB_rptClick() {
         m_builder(m_engine, m_con2, items(), m_baseEdition);
     } catch (const std::exception& e) {
         // No preview after a failed build: the pages made so far are of no use.
-        m_services.prompts.message(e.what(), report::kCaptionReportError, platform::MsgIcon::Warning);
+        m_services.prompts.message(platform::describeError(e), report::kCaptionReportError, platform::MsgIcon::Warning);
         return;
     }
     ReportPreview preview(m_services, m_engine.document(), m_sd1FileName, this);
