@@ -2,6 +2,7 @@
 
 #include "analysis/file_association.h"
 #include "analysis/text_reading.h"
+#include "app/balloon_hints.h"
 #include "app/busy_cursor.h"
 #include "app/cjk_fonts.h"
 #include "app/function_bar.h"
@@ -113,6 +114,8 @@ TF_main::TF_main(Services services, StartupState state, analysis::ViewerFactory&
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(songti(12));
+    // The hint manager: every hint of the program as a balloon, for as long as the window lives.
+    new BalloonHints(this);
     buildLayout();
     buildPanels();
     buildTray();

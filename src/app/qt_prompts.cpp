@@ -1,5 +1,7 @@
 #include "app/qt_prompts.h"
 
+#include "app/pictures.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -98,6 +100,9 @@ void setFileFilter(QFileDialog& dialog, const std::string& filter) {
 
 MsgResult QtPrompts::message(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) {
     QMessageBox box(m_owner);
+    // Before the main window exists nothing lends the box the program's icon.
+    const QIcon programIcon = m_owner ? m_owner->windowIcon() : pictures::applicationIcon();
+    box.setWindowIcon(programIcon);
     box.setWindowTitle(qs(caption));
     box.setText(qs(text));
     switch (icon) {
@@ -117,7 +122,7 @@ MsgResult QtPrompts::message(const std::string& text, const std::string& caption
         box.setIcon(QMessageBox::Critical);
         break;
     case MsgIcon::Application:
-        box.setIconPixmap((m_owner ? m_owner->windowIcon() : QApplication::windowIcon()).pixmap(48, 48));
+        box.setIconPixmap(programIcon.pixmap(48, 48));
         break;
     }
     switch (buttons) {

@@ -6,6 +6,7 @@
 #include "app/software_list.h"
 #include "app/toolscopy_window.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableWidget>
@@ -138,30 +139,53 @@ void Rp10Panel::Rzsd1DrawCell(QPainter* painter, const QStyleOptionViewItem& opt
     }
     painter->save();
     painter->fillRect(option.rect, brush);
-    QFont font = option.font;
-    if (style.link) {
-        pen = Qt::blue;
-        font.setUnderline(true);
-    }
+    if (style.link) pen = Qt::blue;
     if (style.header) {
         pen = kHeaderText;
-        font.setBold(true);
-        font.setUnderline(false);
         // The fixed row's lines.
         painter->setPen(kFrame);
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
+    // The fonts at hand are wider than the one the columns were laid out for: a long text is drawn
+    // a little narrower, and one that still does not fit ends in an ellipsis, never cut off.
+    const QRect room = cellTextRect(option.rect);
+    const QString text = index.data().toString();
+    const QFont font = fittedFont(cellFont(option.font, index.row(), index.column()), text, room.width());
     painter->setFont(font);
     painter->setPen(pen);
     const Qt::Alignment alignment = Qt::AlignVCenter | (style.centred ? Qt::AlignHCenter : Qt::AlignLeft);
-    painter->drawText(option.rect.adjusted(2, 0, -2, 0), static_cast<int>(alignment) | Qt::TextSingleLine,
-                      index.data().toString());
+    painter->drawText(room, static_cast<int>(alignment) | Qt::TextSingleLine,
+                      QFontMetrics(font).elidedText(text, Qt::ElideRight, room.width()));
     painter->restore();
 }
 
+QFont Rp10Panel::fittedFont(QFont font, const QString& text, int width) {
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    if (advance <= width || advance <= 0) return font;
+    // Widths do not scale exactly with the stretch, so the first that fits is looked for from above.
+    for (int stretch = 99; stretch >= kMinStretch; --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width) break;
+    }
+    return font;
+}
+
+QFont Rp10Panel::cellFont(const QFont& gridFont, int row, int column) {
+    const SoftwareCellStyle style = softwareCellStyle(row, column);
+    QFont font = gridFont;
+    font.setUnderline(style.link && !style.header);
+    font.setBold(style.header);
+    return font;
+}
+
+QRect Rp10Panel::cellTextRect(const QRect& cell) {
+    return cell.adjusted(2, 0, -2, 0);
+}
+
 void Rp10Panel::RzShapeButton1Click() {
-    // The code is typed into a masked box and compared, never shown or kept.
-    const auto text = m_services.prompts.inputText(kCaptionHint, kAccessPrompt, kAccessPromptInitial, true);
+    // A plain input box: its pre-filled decoy is meant to be seen. What is typed is only compared,
+    // never kept or written anywhere.
+    const auto text = m_services.prompts.inputText(kCaptionHint, kAccessPrompt, kAccessPromptInitial, false);
     if (!text || !accessCodeMatches(m_services.platform, *text)) return;
     if (m_toolscopy) m_toolscopy->showModally();
 }

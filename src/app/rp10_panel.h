@@ -29,6 +29,13 @@ public:
 
     // Paints one cell of the grid.
     static void Rzsd1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
+    // The font a cell's text is drawn in, from the grid's font.
+    static QFont cellFont(const QFont& gridFont, int row, int column);
+    // Where a cell's text goes inside the cell.
+    static QRect cellTextRect(const QRect& cell);
+    // The font condensed just enough for text to fit width, down to kMinStretch percent.
+    static QFont fittedFont(QFont font, const QString& text, int width);
+    static constexpr int kMinStretch = 75;
 
 public slots:
     void FillSoftwareGrid();

@@ -1,3 +1,4 @@
+#include "app/cjk_fonts.h"
 #include "app/list_window.h"
 #include "app/rp10_panel.h"
 #include "app/toolscopy_window.h"
@@ -143,6 +144,67 @@ TEST(SoftwarePanel, ClicksOnCells) {
     }
 }
 
+// The grid's font is "宋体" at 12 pixels, and at it every text of the grid fits its cell, whole
+// and unclipped by the frame: names, descriptions, links and the built-in addresses.
+TEST(SoftwarePanel, GridTextsFitTheirCells) {
+    PanelMachine m;
+    m.panel->show();
+    QTableWidget* grid = m.panel->grid();
+    EXPECT_EQ(grid->font().family(), q("宋体"));
+    EXPECT_EQ(grid->font().pixelSize(), 12);
+    const QRect shown = grid->viewport()->rect();
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->item(r, c)->text();
+            SCOPED_TRACE(QStringLiteral("%1,%2 %3").arg(r).arg(c).arg(text).toStdString());
+            const QRect cell = grid->visualRect(grid->model()->index(r, c));
+            EXPECT_TRUE(shown.contains(cell));
+            const QRect room = app::Rp10Panel::cellTextRect(cell);
+            const QFont font =
+                app::Rp10Panel::fittedFont(app::Rp10Panel::cellFont(grid->font(), r, c), text, room.width());
+            // Still 12 pixels high, at most a little narrower.
+            EXPECT_EQ(font.pixelSize(), 12);
+            const int stretch = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+            EXPECT_GE(stretch, 85);
+            const QFontMetrics metrics(font);
+            EXPECT_LE(metrics.horizontalAdvance(text), room.width());
+            EXPECT_LE(metrics.height(), room.height());
+        }
+    }
+}
+
+TEST(SoftwarePanel, LongTextsAreCondensedOnlyAsFarAsNeeded) {
+    const QFont font = app::songti(12);
+    const QString text = q(" Windows Media Player");
+    const int natural = QFontMetrics(font).horizontalAdvance(text);
+    struct Case {
+        const char* name;
+        int width;
+        bool condensed;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"room to spare", natural + 10, false, true},
+        {"exactly its width", natural, false, true},
+        {"a little short", natural * 92 / 100, true, true},
+        {"far too short", natural / 2, true, false},
+    };
+    for (const Case& c : cases) {
+        const QFont fitted = app::Rp10Panel::fittedFont(font, text, c.width);
+        const int stretch = fitted.stretch() == QFont::AnyStretch ? 100 : fitted.stretch();
+        EXPECT_EQ(stretch < 100, c.condensed) << c.name;
+        EXPECT_GE(stretch, app::Rp10Panel::kMinStretch) << c.name;
+        EXPECT_EQ(fitted.pixelSize(), 12) << c.name;
+        EXPECT_EQ(QFontMetrics(fitted).horizontalAdvance(text) <= c.width, c.fits) << c.name;
+        if (c.condensed && c.fits) {
+            // One percent wider would no longer fit: no narrower than needed.
+            QFont wider = fitted;
+            wider.setStretch(stretch + 1);
+            EXPECT_GT(QFontMetrics(wider).horizontalAdvance(text), c.width) << c.name;
+        }
+    }
+}
+
 TEST(SoftwarePanel, EntranceAsksForTheCode) {
     struct Case {
         const char* name;
@@ -165,7 +227,8 @@ TEST(SoftwarePanel, EntranceAsksForTheCode) {
         EXPECT_EQ(m.prompts.inputs()[0].caption, "提示") << c.name;
         EXPECT_EQ(m.prompts.inputs()[0].prompt, "密码") << c.name;
         EXPECT_EQ(m.prompts.inputs()[0].initial, "hsbbrqua") << c.name;
-        EXPECT_TRUE(m.prompts.inputs()[0].secret) << c.name;
+        // The pre-filled text is meant to be seen.
+        EXPECT_FALSE(m.prompts.inputs()[0].secret) << c.name;
         EXPECT_TRUE(m.prompts.messages().empty()) << c.name;
     }
 }
