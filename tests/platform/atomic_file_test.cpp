@@ -195,6 +195,7 @@ TEST(AtomicFileTest, ParsesTheTestHooksFault) {
         {"EIO@0", WriteFault{0, EIO, 0, ""}},
         {"SIGTERM@100", WriteFault{100, 0, SIGTERM, ""}},
         {"SIGINT@7", WriteFault{7, 0, SIGINT, ""}},
+        {"SIGKILL@3", WriteFault{3, 0, SIGKILL, ""}},
         {"ENOSPC", std::nullopt},
         {"ENOSPC@", std::nullopt},
         {"ENOSPC@12x", std::nullopt},

@@ -338,8 +338,9 @@ std::optional<WriteFault> parseWriteFault(std::string_view text) {
         std::string_view name;
         int error;
         int signal;
-    } kNames[] = {{"ENOSPC", ENOSPC, 0}, {"EDQUOT", EDQUOT, 0}, {"EIO", EIO, 0},         {"EFBIG", EFBIG, 0},
-                  {"EROFS", EROFS, 0},   {"EACCES", EACCES, 0}, {"SIGTERM", 0, SIGTERM}, {"SIGINT", 0, SIGINT}};
+    } kNames[] = {{"ENOSPC", ENOSPC, 0},   {"EDQUOT", EDQUOT, 0}, {"EIO", EIO, 0},
+                  {"EFBIG", EFBIG, 0},     {"EROFS", EROFS, 0},   {"EACCES", EACCES, 0},
+                  {"SIGTERM", 0, SIGTERM}, {"SIGINT", 0, SIGINT}, {"SIGKILL", 0, SIGKILL}};
     for (const auto& known : kNames)
         if (known.name == name) return WriteFault{count, known.error, known.signal, fileName};
     return std::nullopt;
