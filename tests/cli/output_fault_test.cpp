@@ -235,9 +235,10 @@ TEST(OutputFaultTest, EveryWriterKeepsTheEarlierOutputAndLeavesNoTemporary) {
             EXPECT_EQ(readFile(target), kEarlier);
             if (fault.uncatchable) {
                 // What is left is hidden and never taken for the output.
-                for (const std::string& name : namesIn(l.out))
-                    if (!before.contains(name))
-                        EXPECT_TRUE(name.starts_with("." + std::string(writer.target) + ".")) << name;
+                for (const std::string& name : namesIn(l.out)) {
+                    if (before.contains(name)) continue;
+                    EXPECT_TRUE(name.starts_with("." + std::string(writer.target) + ".")) << name;
+                }
                 continue;
             }
             EXPECT_EQ(namesIn(l.out), before) << "a temporary was left beside the output";
