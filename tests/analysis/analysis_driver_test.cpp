@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace qhkj::analysis {
 namespace {
 
@@ -112,6 +116,28 @@ struct FailureCase {
     std::vector<std::string> leftover{}; // files in the program folder afterwards
     std::function<void(const fs::path&)> prepare = nullptr;
 };
+
+// Instances in pure mode share the program folder: each analyses in a working copy of its own and
+// leaves the other instances' copies and journals alone.
+TEST(AnalysisDriver, APureModeInstanceKeepsItsOwnWorkingCopy) {
+    DriverRig rig(true);
+    const std::vector<std::string> others = {"ProjectDetail-1.kld", "ProjectDetail-1.kld-journal", "ProjectDetail.kld",
+                                             "ProjectDetail.ldb"};
+    for (const std::string& name : others)
+        qhkj::test::writeFile(rig.programDir() / name, "another instance's " + name);
+    const fs::path file = rig.write("工程A.bsx", generated());
+
+    EXPECT_EQ(rig.analyse(file), AnalysisOutcome::ViewerShown);
+
+    ASSERT_EQ(rig.viewers.m_shown.size(), 1u);
+    std::vector<std::string> whileShown = others;
+    whileShown.push_back("ProjectDetail-" + std::to_string(::getpid()) + ".kld");
+    std::sort(whileShown.begin(), whileShown.end());
+    EXPECT_EQ(rig.viewers.m_shown[0].programFiles, whileShown);
+    EXPECT_EQ(filesIn(rig.programDir()), others) << "after it closed";
+    for (const std::string& name : others)
+        EXPECT_EQ(qhkj::test::readFile(rig.programDir() / name), "another instance's " + name);
+}
 
 TEST(AnalysisDriver, FailuresEndInOneMessageAndLeaveNoWorkingCopy) {
     const std::string error = kCaptionAnalysisError;

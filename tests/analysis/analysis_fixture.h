@@ -233,10 +233,11 @@ struct DriverRig {
     TestPanel panel;
     TestProblems problems;
     TestViewers viewers{machine.settings.programDir};
-    AnalysisDriver driver{machine.services(), panel, problems, viewers,
-                          workingCopyPath(machine.settings.programDir, false)};
+    AnalysisDriver driver;
 
-    DriverRig() {
+    // pureMode: the instance keeps a working copy of its own.
+    explicit DriverRig(bool pureMode = false)
+        : driver(machine.services(), panel, problems, viewers, workingCopyPath(machine.settings.programDir, pureMode)) {
         problems.m_panel = &panel;
         problems.m_driver = &driver;
     }

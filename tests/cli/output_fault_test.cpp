@@ -182,6 +182,7 @@ struct Fault {
     int signal = 0;             // the signal expected to end the run
     const char* phrase = "";    // the reason expected on standard error
     bool reasonOfTarget = true; // the message names the output file
+    bool uncatchable = false;   // nothing can clean up: only the earlier output is sure to stay
 };
 
 TEST(OutputFaultTest, EveryWriterKeepsTheEarlierOutputAndLeavesNoTemporary) {
@@ -194,6 +195,7 @@ TEST(OutputFaultTest, EveryWriterKeepsTheEarlierOutputAndLeavesNoTemporary) {
         {.name = "read-only folder", .hook = "", .readOnlyFolder = true, .phrase = "没有访问权限"},
         {.name = "SIGTERM mid-write", .hook = "SIGTERM@1000", .signal = SIGTERM},
         {.name = "SIGINT mid-write", .hook = "SIGINT@1000", .signal = SIGINT},
+        {.name = "kill -9 mid-write", .hook = "SIGKILL@1000", .signal = SIGKILL, .uncatchable = true},
     };
     for (const Writer& writer : kWriters)
         for (const Fault& fault : faults) {
@@ -231,6 +233,14 @@ TEST(OutputFaultTest, EveryWriterKeepsTheEarlierOutputAndLeavesNoTemporary) {
             }
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(readFile(target), kEarlier);
+            if (fault.uncatchable) {
+                // What is left is hidden and never taken for the output.
+                for (const std::string& name : namesIn(l.out)) {
+                    if (before.contains(name)) continue;
+                    EXPECT_TRUE(name.starts_with("." + std::string(writer.target) + ".")) << name;
+                }
+                continue;
+            }
             EXPECT_EQ(namesIn(l.out), before) << "a temporary was left beside the output";
             EXPECT_EQ(namesIn(l.tmp), std::set<std::string>{}) << "a temporary was left in TMPDIR";
         }

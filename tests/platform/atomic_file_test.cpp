@@ -191,10 +191,11 @@ TEST(AtomicFileTest, ParsesTheTestHooksFault) {
         std::optional<WriteFault> fault;
     };
     const Case cases[] = {
-        {"ENOSPC@4096", WriteFault{4096, ENOSPC, 0}},
-        {"EIO@0", WriteFault{0, EIO, 0}},
-        {"SIGTERM@100", WriteFault{100, 0, SIGTERM}},
-        {"SIGINT@7", WriteFault{7, 0, SIGINT}},
+        {"ENOSPC@4096", WriteFault{4096, ENOSPC, 0, ""}},
+        {"EIO@0", WriteFault{0, EIO, 0, ""}},
+        {"SIGTERM@100", WriteFault{100, 0, SIGTERM, ""}},
+        {"SIGINT@7", WriteFault{7, 0, SIGINT, ""}},
+        {"SIGKILL@3", WriteFault{3, 0, SIGKILL, ""}},
         {"ENOSPC", std::nullopt},
         {"ENOSPC@", std::nullopt},
         {"ENOSPC@12x", std::nullopt},
@@ -227,7 +228,7 @@ TEST(AtomicFileTest, ASignalMidWriteRemovesEveryTemporary) {
             TemporaryFolder work(dir.path(), "qhkj-analyze-");
             writeFile(work.path() / "ProjectDetail.kld", "working copy");
             fs::create_directory(work.path() / "windows");
-            setWriteFaultForTesting(WriteFault{5, 0, signalNumber});
+            setWriteFaultForTesting(WriteFault{5, 0, signalNumber, ""});
             AtomicFile file(dir / "out.pdf");
             file.write("more than five bytes");
             ::_exit(99); // the signal did not end the process

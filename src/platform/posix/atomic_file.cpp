@@ -56,6 +56,25 @@ void releaseSlot(int slot) noexcept {
     if (slot >= 0) g_slots[slot].state.store(kFree, std::memory_order_release);
 }
 
+// Holds back the cleaning signals while a temporary is created and registered, so that the handler
+// sees either no file or a registered one, and never removes a file that was not ours.
+class CleaningSignalsBlocked {
+public:
+    CleaningSignalsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&blocked, s);
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &m_earlier);
+    }
+    ~CleaningSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &m_earlier, nullptr); }
+    CleaningSignalsBlocked(const CleaningSignalsBlocked&) = delete;
+    CleaningSignalsBlocked& operator=(const CleaningSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_earlier;
+};
+
 // Removes what a folder holds, one level of files and empty folders, with system calls only.
 void emptyFolderInHandler(const char* folder) {
     const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
@@ -145,13 +164,14 @@ AtomicFile::AtomicFile(fs::path target, RawWrite rawWrite)
     const std::string base = "." + m_target.filename().string() + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = folder / (base + randomSuffix());
-        // Registered before it exists, so that no signal can come between creating and registering.
-        m_slot = claimSlot(m_temp, kFile);
-        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int error = 0;
+        {
+            const CleaningSignalsBlocked blocked;
+            m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error = errno;
+            if (m_fd >= 0) m_slot = claimSlot(m_temp, kFile);
+        }
         if (m_fd >= 0) break;
-        const int error = errno;
-        releaseSlot(m_slot);
-        m_slot = -1;
         if (error != EEXIST) {
             m_temp.clear();
             throw SystemError(error, writeContext(m_target));
@@ -271,17 +291,14 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
 
 TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& prefix) {
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
-    // No signal between creating and registering the folder.
-    sigset_t blocked;
-    sigset_t earlier;
-    sigemptyset(&blocked);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&blocked, s);
-    ::pthread_sigmask(SIG_BLOCK, &blocked, &earlier);
-    const bool made = ::mkdtemp(pattern.data()) != nullptr;
-    const int error = errno;
-    if (made) m_slot = claimSlot(pattern, kFolder);
-    ::pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+    bool made = false;
+    int error = 0;
+    {
+        const CleaningSignalsBlocked blocked;
+        made = ::mkdtemp(pattern.data()) != nullptr;
+        error = errno;
+        if (made) m_slot = claimSlot(pattern, kFolder);
+    }
     if (!made) throw SystemError(error, "无法建立临时文件夹 " + parent.string());
     m_path = pattern;
 }
@@ -338,8 +355,9 @@ std::optional<WriteFault> parseWriteFault(std::string_view text) {
         std::string_view name;
         int error;
         int signal;
-    } kNames[] = {{"ENOSPC", ENOSPC, 0}, {"EDQUOT", EDQUOT, 0}, {"EIO", EIO, 0},         {"EFBIG", EFBIG, 0},
-                  {"EROFS", EROFS, 0},   {"EACCES", EACCES, 0}, {"SIGTERM", 0, SIGTERM}, {"SIGINT", 0, SIGINT}};
+    } kNames[] = {{"ENOSPC", ENOSPC, 0},   {"EDQUOT", EDQUOT, 0}, {"EIO", EIO, 0},
+                  {"EFBIG", EFBIG, 0},     {"EROFS", EROFS, 0},   {"EACCES", EACCES, 0},
+                  {"SIGTERM", 0, SIGTERM}, {"SIGINT", 0, SIGINT}, {"SIGKILL", 0, SIGKILL}};
     for (const auto& known : kNames)
         if (known.name == name) return WriteFault{count, known.error, known.signal, fileName};
     return std::nullopt;

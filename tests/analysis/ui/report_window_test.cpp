@@ -5,6 +5,7 @@
 #include "analysis/ui/report_window.h"
 #include "analysis/ui/viewer_factory.h"
 #include "app/app_fixture.h"
+#include "platform/atomic_file.h"
 #include "support/qt_text.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -505,6 +508,40 @@ TEST_F(PreviewTest, ExportProposesSd1sNameAndAsksBeforeOverwriting) {
         } else if (c.existing) {
             EXPECT_EQ(test::readFile(file), oldContent) << c.name;
         }
+    }
+}
+
+// The export writes all or nothing: a failure part way says why in Chinese and keeps the earlier file.
+TEST_F(PreviewTest, AFailedExportSaysWhyAndKeepsTheEarlierFile) {
+    struct Case {
+        const char* name;
+        platform::WriteFault fault;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"disk full at once", {0, ENOSPC, 0, "old.pdf"}, "磁盘空间不足"},
+        {"disk full part way", {50000, ENOSPC, 0, "old.pdf"}, "磁盘空间不足"},
+        {"I/O error part way", {3000, EIO, 0, "old.pdf"}, "读写设备时出错"},
+    };
+    const fs::path file = m.dir / "old.pdf";
+    const std::string oldContent = "the earlier report";
+    for (const Case& c : cases) {
+        m.prompts.clear();
+        test::writeFile(file, oldContent);
+        const auto before = std::distance(fs::directory_iterator(m.dir.path()), fs::directory_iterator());
+        m.prompts.answerFile(file);
+        m.prompts.answerMessage(MsgResult::Yes);
+        platform::setWriteFaultForTesting(c.fault);
+        preview->exportPdfClick();
+        platform::setWriteFaultForTesting(std::nullopt);
+
+        ASSERT_EQ(m.prompts.messages().size(), 2u) << c.name;
+        const auto& box = m.prompts.messages().back();
+        EXPECT_EQ(box.icon, MsgIcon::Warning) << c.name;
+        EXPECT_EQ(box.text, "无法写入文件 " + file.string() + "：" + c.phrase) << c.name;
+        EXPECT_EQ(test::readFile(file), oldContent) << c.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(m.dir.path()), fs::directory_iterator()), before)
+            << c.name << ": a temporary was left";
     }
 }
 
