@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
 #include "app/qt_translation.h"
+#include "platform/atomic_file.h"
 #include "platform/text_locale.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ void ensureSystemFolders(const platform::Platform& platform) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a logout in the middle of a report export leaves no hidden temporary behind.
+    platform::installCleanupOnSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(std::string(app::kAppTitle)));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "app/payload_store.h"
 
+#include "platform/atomic_file.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -40,12 +42,14 @@ bool isReadOnly(const fs::file_status& status) {
     return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
+// Written beside and renamed: a cut-off write never leaves half a file, a planted link is not followed.
 bool writeAll(const fs::path& path, std::span<const std::byte> bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-    bool closed = std::fclose(file) == 0;
-    return written == bytes.size() && closed;
+    try {
+        platform::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string_view trimBlanks(std::string_view text) {

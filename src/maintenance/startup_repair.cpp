@@ -1,6 +1,7 @@
 #include "maintenance/startup_repair.h"
 
 #include "app/help_about.h"
+#include "platform/atomic_file.h"
 
 #include <cerrno>
 #include <string>
@@ -17,7 +18,14 @@ bool copyReplacing(const fs::path& from, const fs::path& to, std::error_code& ec
         ec = std::make_error_code(std::errc::is_a_directory);
         return false;
     }
-    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
+    // Written beside and renamed: a cut-off copy never replaces the library, a planted link is not followed.
+    try {
+        platform::copyFileAtomically(from, to);
+        return true;
+    } catch (const std::system_error& error) {
+        ec = error.code();
+        return false;
+    }
 }
 
 } // namespace
