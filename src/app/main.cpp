@@ -4,6 +4,7 @@
 #include "app/cjk_fonts.h"
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
+#include "app/store_wait_notice.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // Outlives the platform, whose registry tells it when the store is busy.
+    app::StoreWaitNotice storeWaitNotice;
     auto platform = platform::makeNativePlatform();
+    platform->registry().setWaitNotifier([&storeWaitNotice](bool waiting) { storeWaitNotice.setWaiting(waiting); });
     ensureSystemFolders(*platform);
     app::QtPrompts prompts;
 
