@@ -453,6 +453,10 @@ template <class Fn> auto SqliteRegistry::run(Access access, const std::string& w
     const auto failed = [&](const StoreFailure& failure) {
         return RegistryError("注册表操作失败（" + where + "）：" + reason(failure));
     };
+    const auto foreign = [&] {
+        return RegistryError("无法打开注册表存储 " + m_file.string() +
+                             "：这个文件属于其他程序，不是本程序的注册表存储，未作任何改动");
+    };
     if (m_session) {
         if (access == Access::Write && !m_session->writable())
             throw RegistryError("注册表操作失败（" + where + "）：只读的读取过程中不能写入");
@@ -474,18 +478,23 @@ template <class Fn> auto SqliteRegistry::run(Access access, const std::string& w
         if ((failure.code() & 0xff) == SQLITE_BUSY) throw failed(failure);
         throw RegistryError("无法打开注册表存储 " + m_file.string() + "：" + reason(failure));
     } catch (const ForeignStore&) {
-        throw RegistryError("无法打开注册表存储 " + m_file.string() +
-                            "：这个文件属于其他程序，不是本程序的注册表存储，未作任何改动");
+        throw foreign();
     }
     struct Current {
         SqliteRegistry& registry;
         ~Current() { registry.m_session = nullptr; }
     } current{*this};
     m_session = &*session;
+    try {
+        session->begin();
+    } catch (const StoreFailure& failure) {
+        throw failed(failure);
+    } catch (const ForeignStore&) {
+        throw foreign(); // made so by another program since the store was opened
+    }
 
     if constexpr (std::is_void_v<decltype(fn())>) {
         try {
-            session->begin();
             fn();
             session->commit();
         } catch (const StoreFailure& failure) {
@@ -493,7 +502,6 @@ template <class Fn> auto SqliteRegistry::run(Access access, const std::string& w
         }
     } else {
         try {
-            session->begin();
             auto result = fn();
             session->commit();
             return result;
