@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include <iconv.h>
@@ -135,41 +136,61 @@ BatchCopy::BatchCopy(Services services, std::function<void()> processEvents)
 
 bool BatchCopy::loadState(BatchCopyLists& lists) {
     platform::Registry& registry = m_services.platform.registry();
+    const std::string sourcesKey(kBatchCopySourcesKey);
+    const std::string targetsKey(kBatchCopyTargetsKey);
+    std::optional<std::string> optionError;
     try {
-        LoadListFromRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopySourcesKey), lists.sources);
-        LoadListFromRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopyTargetsKey), lists.targets);
+        // Created first when missing: the reading below takes no write lock, so a store held by
+        // another program can still be read.
+        registry.createKey(RegRoot::CurrentUser, sourcesKey);
+        registry.createKey(RegRoot::CurrentUser, targetsKey);
+        // One read of everything, so that a save by another instance is seen whole or not at all.
+        registry.snapshot([&] {
+            LoadListFromRegistry(registry, RegRoot::CurrentUser, sourcesKey, lists.sources);
+            LoadListFromRegistry(registry, RegRoot::CurrentUser, targetsKey, lists.targets);
+            try {
+                const std::string key(kBatchCopyOptionKey);
+                lists.clearFirst = registry.keyExists(RegRoot::CurrentUser, key) &&
+                                   registry.readString(RegRoot::CurrentUser, key, std::string(kBatchCopyOptionValue)) ==
+                                       std::optional<std::string>("Checked");
+            } catch (const platform::RegistryError& e) {
+                optionError = e.what();
+            }
+        });
     } catch (const platform::RegistryError& e) {
         showStandardError(m_services.prompts, e);
         return false;
     }
-    try {
-        const std::string key(kBatchCopyOptionKey);
-        lists.clearFirst = registry.keyExists(RegRoot::CurrentUser, key) &&
-                           registry.readString(RegRoot::CurrentUser, key, std::string(kBatchCopyOptionValue)) ==
-                               std::optional<std::string>("Checked");
-    } catch (const platform::RegistryError& e) {
-        m_services.prompts.message(e.what(), kCaptionOptionReadError, MsgIcon::Warning);
-    }
+    if (optionError) m_services.prompts.message(*optionError, kCaptionOptionReadError, MsgIcon::Warning);
     return true;
 }
 
 void BatchCopy::saveState(const BatchCopyLists& lists) {
     platform::Registry& registry = m_services.platform.registry();
+    bool optionFailed = false;
     try {
-        SaveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopySourcesKey), lists.sources);
-        SaveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopyTargetsKey), lists.targets);
+        // One transaction: another instance saving at the same time, or reading, sees the old
+        // state or this one, never a mix of both.
+        registry.transaction([&] {
+            SaveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopySourcesKey), lists.sources);
+            SaveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopyTargetsKey), lists.targets);
+            try {
+                const std::string key(kBatchCopyOptionKey);
+                registry.createKey(RegRoot::CurrentUser, key);
+                registry.writeString(RegRoot::CurrentUser, key, std::string(kBatchCopyOptionValue),
+                                     lists.clearFirst ? "Checked" : "UnChecked");
+            } catch (const platform::RegistryError&) {
+                optionFailed = true;
+                throw;
+            }
+        });
     } catch (const platform::RegistryError& e) {
-        showStandardError(m_services.prompts, e);
-        return;
-    }
-    try {
-        const std::string key(kBatchCopyOptionKey);
-        registry.createKey(RegRoot::CurrentUser, key);
-        registry.writeString(RegRoot::CurrentUser, key, std::string(kBatchCopyOptionValue),
-                             lists.clearFirst ? "Checked" : "UnChecked");
-    } catch (const platform::RegistryError& e) {
-        // The option was not saved, so "all saved" would be untrue.
-        m_services.prompts.message(e.what(), kCaptionOptionWriteError, MsgIcon::Warning);
+        // Nothing was saved, so "all saved" would be untrue; nor were the lists saved without the option.
+        if (optionFailed)
+            m_services.prompts.message(std::string(e.what()) + kNothingSavedNote, kCaptionOptionWriteError,
+                                       MsgIcon::Warning);
+        else
+            showStandardError(m_services.prompts, e);
         return;
     }
     m_services.prompts.message("当前所有列表及选项均已保存！", kCaptionHint, MsgIcon::Information);

@@ -20,6 +20,8 @@ inline constexpr std::string_view kBatchCopyOptionValue = "OptA";
 
 inline constexpr const char* kCaptionOptionReadError = "注册表(OptA)读取时错误！";
 inline constexpr const char* kCaptionOptionWriteError = "注册表(OptA)写入时错误！";
+// Follows the error when the option could not be written: the lists were not saved either.
+inline constexpr const char* kNothingSavedNote = "\n列表及选项均未保存。";
 
 // The separator that ends a destination entry and comes before "*.*" in a folder source entry.
 inline constexpr char kEntrySeparator = static_cast<char>(std::filesystem::path::preferred_separator);
@@ -67,11 +69,12 @@ class BatchCopy {
 public:
     BatchCopy(Services services, std::function<void()> processEvents);
 
-    // FormCreate: reads the saved lists and option into `lists`. A registry error while reading a
-    // list ends the loading (false) and shows the standard error box; one while reading the
-    // option shows its own box and leaves lists.clearFirst as it was.
+    // FormCreate: reads the saved lists and option into `lists`, all in one read. A registry error
+    // while reading a list ends the loading (false) and shows the standard error box; one while
+    // reading the option shows its own box and leaves lists.clearFirst as it was.
     bool loadState(BatchCopyLists& lists);
-    // RzB_saveClick. The completion message comes only when everything was saved.
+    // RzB_saveClick: both lists and the option in one transaction, saved all or not at all. The
+    // completion message comes only when everything was saved.
     void saveState(const BatchCopyLists& lists);
 
     enum class RunEnd { NothingToCopy, Busy, Completed, Failed };

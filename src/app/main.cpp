@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
 #include "app/qt_translation.h"
+#include "app/store_wait_notice.h"
 #include "platform/atomic_file.h"
 #include "platform/text_locale.h"
 
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
     // The window title reaches WM_NAME through the C library's character set: a C locale garbles it.
     platform::ensureUtf8Text();
 
+    // Outlives the platform, whose registry tells it when the store is busy.
+    app::StoreWaitNotice storeWaitNotice;
     auto platform = platform::makeNativePlatform();
+    platform->registry().setWaitNotifier([&storeWaitNotice](bool waiting) { storeWaitNotice.setWaiting(waiting); });
     ensureSystemFolders(*platform);
     app::QtPrompts prompts;
 

@@ -66,6 +66,8 @@ public:
     std::string failDelete; // key whose deletion fails
     std::string failWrite;  // key whose values cannot be written
 
+    void transaction(const std::function<void()>& body) override { m_real.transaction(body); }
+    void snapshot(const std::function<void()>& body) override { m_real.snapshot(body); }
     bool keyExists(RegRoot r, const std::string& k) override { return m_real.keyExists(r, k); }
     void createKey(RegRoot r, const std::string& k) override { m_real.createKey(r, k); }
     void deleteKey(RegRoot r, const std::string& k) override {

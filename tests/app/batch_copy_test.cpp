@@ -3,10 +3,12 @@
 #include "app/startup.h"
 
 #include "app_fixture.h"
+#include "support/child_programs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace fs = std::filesystem;
 using namespace qhkj;
@@ -329,27 +331,71 @@ TEST(SavedState, RegistryErrorsWhileLoading) {
     }
 }
 
-TEST(SavedState, RegistryErrorsWhileSaving) {
+TEST(SavedState, RegistryErrorsWhileSavingSaveNothing) {
     struct Case {
         const char* name;
         std::string failingKey;
+        const char* text;
         const char* caption;
         MsgIcon icon;
     };
     const Case cases[] = {
-        {"option_not_written", kOption, "注册表(OptA)写入时错误！", MsgIcon::Warning},
-        {"list_not_written", kTargets, kTitle.c_str(), MsgIcon::Error},
+        {"option_not_written", kOption, "拒绝访问。\n列表及选项均未保存。", "注册表(OptA)写入时错误！",
+         MsgIcon::Warning},
+        {"list_not_written", kTargets, "拒绝访问。", kTitle.c_str(), MsgIcon::Error},
     };
     for (const auto& c : cases) {
         CopyMachine m;
+        m.logic.saveState({{"/old"}, {"/old/"}, false});
+        m.prompts.clear();
         m.platform->registryFaults().failWrite = c.failingKey;
-        m.logic.saveState({{"/a"}, {"/t/"}, true});
+        m.logic.saveState({{"/a", "/b"}, {"/t/"}, true});
         // The error alone: "all saved" would not be true.
         ASSERT_EQ(m.prompts.messages().size(), 1u) << c.name;
-        EXPECT_EQ(m.prompts.messages()[0].text, "拒绝访问。") << c.name;
+        EXPECT_EQ(m.prompts.messages()[0].text, c.text) << c.name;
         EXPECT_EQ(m.prompts.messages()[0].caption, c.caption) << c.name;
         EXPECT_EQ(m.prompts.messages()[0].icon, c.icon) << c.name;
+        // All or nothing: the earlier save is still there whole.
+        app::BatchCopyLists loaded;
+        ASSERT_TRUE(m.logic.loadState(loaded)) << c.name;
+        EXPECT_EQ(loaded.sources, std::vector<std::string>{"/old"}) << c.name;
+        EXPECT_EQ(loaded.targets, std::vector<std::string>{"/old/"}) << c.name;
+        EXPECT_FALSE(loaded.clearFirst) << c.name;
     }
+}
+
+// Two instances save their lists at the same time, round after round, while a third loads them.
+TEST(SavedState, InstancesSavingAtOnceNeverMixTheirLists) {
+    test::TempDir dir;
+    const std::string store = (dir / "registry.db").string();
+    const std::string go = (dir / "go").string();
+    const std::string stop = (dir / "stop").string();
+    const auto start = [&](const std::string& name, const std::vector<std::string>& args) {
+        const fs::path output = dir / name;
+        fs::create_directories(output);
+        return std::async(std::launch::async,
+                          [args, output] { return test::runProgram(QHKJ_BATCH_COPY_SAVER, args, output); });
+    };
+    auto first = start("first", {store, "save", "a", "60", go});
+    auto second = start("second", {store, "save", "b", "60", go});
+    auto reader = start("reader", {store, "load", go, stop});
+    test::writeFile(go, "");
+
+    for (auto* saver : {&first, &second}) {
+        const test::ProgramRun run = saver->get();
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+    test::writeFile(stop, "");
+    const test::ProgramRun read = reader.get();
+    EXPECT_EQ(read.status, 0) << read.out << read.err;
+    EXPECT_GT(std::atoi(read.out.c_str()), 0) << read.out;
+
+    // What is left is the last round of one of them, whole.
+    test::writeFile(dir / "go-again", "");
+    const test::ProgramRun last =
+        test::runProgram(QHKJ_BATCH_COPY_SAVER,
+                         {store, "load", (dir / "go-again").string(), (dir / "go-again").string()}, dir / "reader");
+    EXPECT_EQ(last.status, 0) << last.out;
 }
 
 TEST(ListFiles, GbkLinesWithCrLf) {

@@ -44,6 +44,20 @@ TEST_F(NamedMutexTest, TheLockGoesWithTheObjectButTheFileStays) {
     EXPECT_TRUE(fs::exists(m_dir / lockFileName("QHKJ-Single-Instance")));
 }
 
+TEST(NamedMutexFolderTest, AMissingLockFolderIsCreatedForTheUserAlone) {
+    TempDir dir;
+    PosixSettings settings;
+    settings.runtimeDir = dir / "cache" / "qhkj";
+    settings.registryFile = dir / "registry.db";
+    PosixPlatform platform(settings);
+
+    const auto first = platform.createNamedMutex("QHKJ-Single-Instance");
+    EXPECT_FALSE(first->alreadyExisted());
+    EXPECT_TRUE(platform.createNamedMutex("QHKJ-Single-Instance")->alreadyExisted());
+    EXPECT_EQ(fs::status(settings.runtimeDir).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(settings.runtimeDir / lockFileName("QHKJ-Single-Instance")));
+}
+
 TEST_F(NamedMutexTest, NamesDifferingInCaseAreDifferentMutexes) {
     const auto lower = m_platform.createNamedMutex("qhkj");
     EXPECT_FALSE(m_platform.createNamedMutex("QHKJ")->alreadyExisted());

@@ -24,7 +24,7 @@ namespace {
 // Every variable the settings read; an empty value counts as unset.
 constexpr const char* kSettingVariables[] = {
     "QHKJ_REGISTRY",   "QHKJ_PROGRAM_DIR", "QHKJ_WIN64",      "WINDIR",          "PROGRAMFILES",
-    "XDG_CONFIG_HOME", "XDG_DATA_HOME",    "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR",
+    "XDG_CONFIG_HOME", "XDG_DATA_HOME",    "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR", "XDG_CACHE_HOME",
 };
 
 struct Variable {
@@ -58,7 +58,7 @@ TEST(PosixSettingsTest, DefaultsLiveUnderTheHomeFolder) {
     EXPECT_EQ(settings.programDir, runningProgramDir());
     EXPECT_EQ(settings.windowsDir, "/home/tester/.local/share/qhkj/windows");
     EXPECT_EQ(settings.programFilesDir, "/home/tester/.local/share/qhkj/Program Files");
-    EXPECT_EQ(settings.runtimeDir, "/tmp");
+    EXPECT_EQ(settings.runtimeDir, "/home/tester/.cache/qhkj");
     EXPECT_EQ(settings.desktopDir, "/home/tester/Desktop");
     EXPECT_EQ(settings.xdgDataHome, "/home/tester/.local/share");
     EXPECT_EQ(settings.xdgConfigHome, "/home/tester/.config");
@@ -69,6 +69,7 @@ TEST(PosixSettingsTest, XdgFoldersMoveTheDefaults) {
                              {"XDG_CONFIG_HOME", "/cfg"},
                              {"XDG_DATA_HOME", "/data"},
                              {"XDG_RUNTIME_DIR", "/run/user/1000"},
+                             {"XDG_CACHE_HOME", "/cache"},
                              {"XDG_DESKTOP_DIR", "/home/tester/桌面"}});
     const PosixSettings settings = PosixSettings::fromEnvironment();
 
@@ -79,6 +80,11 @@ TEST(PosixSettingsTest, XdgFoldersMoveTheDefaults) {
     EXPECT_EQ(settings.desktopDir, "/home/tester/桌面");
     EXPECT_EQ(settings.xdgDataHome, "/data");
     EXPECT_EQ(settings.xdgConfigHome, "/cfg");
+}
+
+TEST(PosixSettingsTest, WithoutARuntimeFolderLockFilesGoToTheUsersCache) {
+    Environment environment{{"HOME", "/home/tester"}, {"XDG_CACHE_HOME", "/cache"}};
+    EXPECT_EQ(PosixSettings::fromEnvironment().runtimeDir, "/cache/qhkj");
 }
 
 TEST(PosixSettingsTest, OwnVariablesWin) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -22,6 +26,8 @@ using qhkj::test::ScopedEnv;
 using qhkj::test::TempDir;
 using qhkj::test::TestChild;
 using Names = std::vector<std::string>;
+using Values = std::map<std::string, std::string>;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -340,6 +346,7 @@ TEST(RegistryStoreTest, CreatesTheFolderOfTheFile) {
 struct UnopenableCase {
     const char* label;
     void (*prepare)(const fs::path& file);
+    const char* reason;
 };
 
 void PrintTo(const UnopenableCase& c, std::ostream* out) {
@@ -361,26 +368,30 @@ TEST_P(UnopenableStoreTest, EveryOperationRaisesAnErrorNamingTheFile) {
             registryErrorOf([&] { platform->registry().keyExists(RegRoot::LocalMachine, "SOFTWARE"); });
         EXPECT_NE(message.find(file.string()), std::string::npos) << message;
         EXPECT_NE(message.find("无法打开注册表存储"), std::string::npos) << message;
+        EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
     }
     EXPECT_THROW(platform->registry().createKey(RegRoot::CurrentUser, "K"), RegistryError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UnopenableStoreTest,
                          ::testing::Values(UnopenableCase{"Directory",
-                                                          [](const fs::path& file) { fs::create_directory(file); }},
+                                                          [](const fs::path& file) { fs::create_directory(file); },
+                                                          "这是一个文件夹"},
                                            UnopenableCase{"Garbage",
                                                           [](const fs::path& file) {
                                                               std::string garbage;
                                                               while (garbage.size() < 8192)
                                                                   garbage += "this is not a registry store\n";
                                                               qhkj::test::writeFile(file, garbage);
-                                                          }},
+                                                          },
+                                                          "文件已损坏，或不是注册表存储文件"},
                                            UnopenableCase{"ParentIsAFile",
                                                           [](const fs::path& file) {
                                                               fs::remove(file.parent_path());
                                                               qhkj::test::writeFile(file.parent_path(),
                                                                                     "a file, not a folder");
-                                                          }}),
+                                                          },
+                                                          "路径中有一部分不是文件夹"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Two processes hammer the same file at once; the test checks that no write went missing.
@@ -429,18 +440,23 @@ TEST_F(ConcurrentWritersTest, ReadModifyWriteInATransactionLosesNoIncrement) {
 // Other instances of the tool on the same store, each a process of its own (registry_writer).
 class SharedStoreTest : public ::testing::Test {
 protected:
-    ProgramRun other(std::vector<std::string> args) {
+    // asNobody: as a user who may not write the store (root would write anyway).
+    ProgramRun other(std::vector<std::string> args, bool asNobody = false) {
         args.insert(args.begin(), m_file.string());
+        if (asNobody) args.insert(args.begin(), "--as-nobody");
         return qhkj::test::runProgram(QHKJ_REGISTRY_WRITER, args, m_dir.path());
     }
     // The values under HKCU\Race as a process that starts afterwards sees them.
-    std::map<std::string, std::string> valuesSeenAfterwards() {
+    Values valuesSeenAfterwards() {
         const ProgramRun run = other({"list"});
         EXPECT_EQ(run.status, 0) << run.out;
-        std::map<std::string, std::string> values;
+        return parseValues(run.out);
+    }
+    static Values parseValues(const std::string& out) {
+        Values values;
         std::size_t start = 0;
-        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string line = run.out.substr(start, end - start);
+        for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = out.substr(start, end - start);
             const std::size_t eq = line.find('=');
             values[line.substr(0, eq)] = eq == std::string::npos ? std::string() : line.substr(eq + 1);
         }
@@ -462,7 +478,6 @@ void openAndCloseAsAFileDialogWould(const fs::path& file) {
 }
 
 TEST_F(SharedStoreTest, AnotherDescriptorClosedInThisProcessLosesNoWrite) {
-    using Values = std::map<std::string, std::string>;
     {
         SqliteRegistry registry(m_file);
         registry.createKey(RegRoot::CurrentUser, "Race");
@@ -483,6 +498,278 @@ TEST_F(SharedStoreTest, AnotherDescriptorClosedInThisProcessLosesNoWrite) {
 
     EXPECT_EQ(valuesSeenAfterwards(), (Values{{"before", "1"}, {"between", "2"}, {"after", "3"}, {"outside", "4"}}));
     EXPECT_EQ(other({"check"}).out, "ok\n");
+}
+
+TEST_F(SharedStoreTest, AWriteLockOutlivesAnotherDescriptorClosedDuringATransaction) {
+    const fs::path waiting = m_dir / "waiting";
+    SqliteRegistry registry(m_file);
+    registry.createKey(RegRoot::CurrentUser, "Race");
+    std::optional<TestChild> writer;
+    registry.transaction([&] {
+        registry.writeString(RegRoot::CurrentUser, "Race", "first", "1");
+        openAndCloseAsAFileDialogWould(m_file);
+        writer.emplace(QHKJ_REGISTRY_WRITER, std::vector<std::string>{"registry_writer", m_file.string(), "set",
+                                                                      "outside", "2", waiting.string()});
+        // SQLite's own locks of this process are gone now; the other instance must still wait.
+        ASSERT_TRUE(qhkj::test::waitUntil([&] { return fs::exists(waiting); }, 30s));
+        registry.writeString(RegRoot::CurrentUser, "Race", "second", "3");
+    });
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->waitFor(), 0);
+    EXPECT_EQ(valuesSeenAfterwards(), (Values{{"first", "1"}, {"second", "3"}, {"outside", "2"}}));
+    EXPECT_EQ(other({"check"}).out, "ok\n");
+}
+
+// SQLite itself, as another program would use the file.
+void runSql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::string journalMode(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return mode;
+}
+
+TEST_F(SharedStoreTest, AStoreLeftInWalModeGoesBackToARollbackJournal) {
+    {
+        SqliteRegistry registry(m_file);
+        registry.createKey(RegRoot::CurrentUser, "Race");
+        registry.writeString(RegRoot::CurrentUser, "Race", "kept", "1");
+    }
+    runSql(m_file, "PRAGMA journal_mode=WAL");
+    ASSERT_EQ(journalMode(m_file), "wal");
+
+    {
+        // An instance of an older version still has the file open: it stays in WAL mode for now.
+        sqlite3* older = nullptr;
+        ASSERT_EQ(sqlite3_open(m_file.c_str(), &older), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(older, "SELECT count(*) FROM reg_keys", nullptr, nullptr, nullptr), SQLITE_OK);
+        SqliteRegistry registry(m_file);
+        registry.writeString(RegRoot::CurrentUser, "Race", "during", "2");
+        EXPECT_EQ(journalMode(m_file), "wal");
+        sqlite3_close(older);
+    }
+
+    SqliteRegistry registry(m_file);
+    registry.writeString(RegRoot::CurrentUser, "Race", "after", "3");
+    EXPECT_EQ(journalMode(m_file), "delete");
+    EXPECT_FALSE(fs::exists(m_file.string() + "-wal"));
+    EXPECT_EQ(valuesSeenAfterwards(), (Values{{"kept", "1"}, {"during", "2"}, {"after", "3"}}));
+}
+
+TEST_F(SharedStoreTest, AReadOnlyStoreCanBeReadButNotWritten) {
+    {
+        SqliteRegistry registry(m_file);
+        registry.createKey(RegRoot::CurrentUser, "Race");
+        registry.writeString(RegRoot::CurrentUser, "Race", "kept", "1");
+    }
+    const std::string before = qhkj::test::readFile(m_file);
+    fs::permissions(m_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root writes whatever the permissions say; the helper then runs as nobody, in a folder it may not write.
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody) fs::permissions(m_dir.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+
+    const ProgramRun read = other({"list"}, asNobody);
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(parseValues(read.out), (Values{{"kept", "1"}}));
+
+    const ProgramRun write = other({"set", "new", "2"}, asNobody);
+    EXPECT_EQ(write.status, 1);
+    EXPECT_NE(write.out.find("注册表存储是只读的，不能写入"), std::string::npos) << write.out;
+    EXPECT_EQ(qhkj::test::readFile(m_file), before);
+}
+
+// Another program (the sqlite3 shell, a database browser) in the middle of a write transaction.
+class HeldStoreTest : public SharedStoreTest {
+protected:
+    void SetUp() override {
+        {
+            SqliteRegistry registry(m_file);
+            registry.createKey(RegRoot::CurrentUser, "Race");
+            registry.writeString(RegRoot::CurrentUser, "Race", "kept", "1");
+        }
+        m_holder.emplace(QHKJ_REGISTRY_WRITER, std::vector<std::string>{"registry_writer", m_file.string(), "hold",
+                                                                        m_ready.string(), m_stop.string()});
+        ASSERT_TRUE(qhkj::test::waitUntil([&] { return fs::exists(m_ready); }));
+    }
+    void release() { qhkj::test::writeFile(m_stop, ""); }
+
+    fs::path m_ready = m_dir / "ready";
+    fs::path m_stop = m_dir / "stop";
+    std::optional<TestChild> m_holder;
+};
+
+TEST_F(HeldStoreTest, ReadsDoNotWait) {
+    SqliteRegistry registry(m_file);
+    registry.setWaitLimits({0ms, 0ms}); // any wait fails at once
+    EXPECT_EQ(registry.readString(RegRoot::CurrentUser, "Race", "kept"), "1");
+    registry.createKey(RegRoot::CurrentUser, "race"); // there already: nothing to write
+    Names names;
+    registry.snapshot([&] { names = registry.valueNames(RegRoot::CurrentUser, "Race"); });
+    EXPECT_EQ(names, Names{"kept"});
+    release();
+    EXPECT_EQ(m_holder->waitFor(), 0);
+}
+
+TEST_F(HeldStoreTest, AWriteWaitsWithNoticeAndGoesOnWhenReleased) {
+    SqliteRegistry registry(m_file);
+    registry.setWaitLimits({100ms, 60s});
+    std::vector<bool> heard;
+    std::string fromNotifier;
+    registry.setWaitNotifier([&](bool waiting) {
+        heard.push_back(waiting);
+        if (heard.size() == 1) {
+            fromNotifier = registryErrorOf([&] { registry.keyExists(RegRoot::CurrentUser, "Race"); });
+            release();
+        }
+    });
+    registry.writeString(RegRoot::CurrentUser, "Race", "new", "2");
+
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_TRUE(heard.front());
+    EXPECT_FALSE(heard.back());
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), false), 1);
+    EXPECT_NE(fromNotifier.find("注册表存储正在等待其他程序释放"), std::string::npos) << fromNotifier;
+    EXPECT_EQ(m_holder->waitFor(), 0);
+    EXPECT_EQ(valuesSeenAfterwards(), (Values{{"kept", "1"}, {"new", "2"}}));
+}
+
+TEST_F(HeldStoreTest, AWriteGivesUpWithAChineseMessage) {
+    SqliteRegistry registry(m_file);
+    registry.setWaitLimits({0ms, 300ms});
+    std::vector<bool> heard;
+    registry.setWaitNotifier([&](bool waiting) { heard.push_back(waiting); });
+
+    const std::string message =
+        registryErrorOf([&] { registry.writeString(RegRoot::CurrentUser, "Race", "new", "2"); });
+    EXPECT_NE(message.find("HKEY_CURRENT_USER\\Race"), std::string::npos) << message;
+    EXPECT_NE(message.find("注册表存储正被其他程序占用"), std::string::npos) << message;
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(heard.front());
+    EXPECT_FALSE(heard.back());
+
+    release();
+    EXPECT_EQ(m_holder->waitFor(), 0);
+    EXPECT_EQ(valuesSeenAfterwards(), (Values{{"kept", "1"}}));
+}
+
+struct ForeignCase {
+    const char* label;
+    const char* sql;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ForeignStoreTest : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignStoreTest, IsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    const fs::path file = dir / "registry.db";
+    runSql(file, GetParam().sql);
+    const std::string before = qhkj::test::readFile(file);
+
+    SqliteRegistry registry(file);
+    const std::function<void()> operations[] = {
+        [&] { registry.keyExists(RegRoot::CurrentUser, "Software"); },
+        [&] { registry.createKey(RegRoot::CurrentUser, "Software"); },
+        [&] { registry.deleteKey(RegRoot::CurrentUser, "Software"); },
+        [&] { registry.transaction([&] { registry.writeString(RegRoot::CurrentUser, "", "V", "x"); }); },
+    };
+    for (std::size_t i = 0; i < std::size(operations); ++i) {
+        SCOPED_TRACE(i);
+        const std::string message = registryErrorOf(operations[i]);
+        EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+        EXPECT_NE(message.find("不是本程序的注册表存储，未作任何改动"), std::string::npos) << message;
+    }
+    EXPECT_EQ(qhkj::test::readFile(file), before);
+    EXPECT_FALSE(fs::exists(file.string() + "-journal"));
+    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ForeignStoreTest,
+    ::testing::Values(ForeignCase{"OtherApplicationId",
+                                  "PRAGMA application_id=1234;"
+                                  "CREATE TABLE notes(text); INSERT INTO notes VALUES('theirs');"},
+                      ForeignCase{"NoApplicationIdButTables", "CREATE TABLE notes(text);"
+                                                              "INSERT INTO notes VALUES('theirs');"},
+                      ForeignCase{"OtherApplicationIdInWalMode", "PRAGMA journal_mode=WAL; PRAGMA application_id=1234;"
+                                                                 "CREATE TABLE notes(text);"},
+                      ForeignCase{"OnlyAnApplicationId", "PRAGMA application_id=1234;"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RegistryStoreTest, AMissingStoreReadsAsEmptyAndIsNotCreated) {
+    TempDir dir;
+    SqliteRegistry registry(dir / "config" / "qhkj" / "registry.db");
+    for (RegRoot root : kRoots) {
+        SCOPED_TRACE(regRootName(root));
+        EXPECT_TRUE(registry.keyExists(root, ""));
+        EXPECT_EQ(registry.subKeyNames(root, ""), Names{});
+        EXPECT_EQ(registry.valueCount(root, ""), 0u);
+    }
+    EXPECT_FALSE(registry.keyExists(RegRoot::CurrentUser, "Software"));
+    EXPECT_EQ(registry.readString(RegRoot::CurrentUser, "Software", "V"), std::nullopt);
+    registry.snapshot([&] { EXPECT_FALSE(registry.valueExists(RegRoot::CurrentUser, "Software", "V")); });
+    const std::string message = registryErrorOf([&] { registry.valueNames(RegRoot::CurrentUser, "Software"); });
+    EXPECT_NE(message.find("注册表项不存在"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(dir / "config"));
+}
+
+TEST_F(RegistryTest, ASnapshotRefusesToWrite) {
+    m_registry.createKey(RegRoot::CurrentUser, "K");
+    m_registry.snapshot([&] {
+        m_registry.createKey(RegRoot::CurrentUser, "K"); // there already: a read
+        const std::string message =
+            registryErrorOf([&] { m_registry.writeString(RegRoot::CurrentUser, "K", "V", "x"); });
+        EXPECT_NE(message.find("只读的读取过程中不能写入"), std::string::npos) << message;
+    });
+    EXPECT_FALSE(m_registry.valueExists(RegRoot::CurrentUser, "K", "V"));
+}
+
+TEST(StoreFailureReasonTest, SqliteFailuresAreToldInChinese) {
+    struct Case {
+        int code;
+        int systemError;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {SQLITE_BUSY, 0, "注册表存储正被其他程序占用，等待 60 秒后仍未释放"},
+        {SQLITE_LOCKED, 0, "注册表存储正被其他程序占用"},
+        {SQLITE_READONLY, EROFS, "注册表存储是只读的，不能写入"},
+        {SQLITE_READONLY_DBMOVED, 0, "注册表存储是只读的，不能写入"},
+        {SQLITE_FULL, 0, "磁盘空间不足"},
+        {SQLITE_IOERR_WRITE, ENOSPC, "读写注册表存储时出错：磁盘空间不足"},
+        {SQLITE_IOERR_READ, 0, "读写注册表存储时出错：读写设备时出错"},
+        {SQLITE_NOTADB, 0, "文件已损坏，或不是注册表存储文件"},
+        {SQLITE_CORRUPT, 0, "文件已损坏，或不是注册表存储文件"},
+        {SQLITE_CANTOPEN, EACCES, "无法打开文件：没有访问权限"},
+        {SQLITE_CANTOPEN, 0, "无法打开文件"},
+        {SQLITE_PERM, 0, "没有访问权限"},
+        {SQLITE_NOMEM, 0, "内存不足"},
+        {SQLITE_MISMATCH, 0, "数据库错误（代码 20）"},
+    };
+    for (const Case& c : cases) {
+        const std::string reason = storeFailureReason(c.code, c.systemError, 60s);
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.code << ": " << reason;
+        EXPECT_TRUE(std::none_of(reason.begin(), reason.end(),
+                                 [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }))
+            << c.code << ": " << reason;
+    }
 }
 
 } // namespace

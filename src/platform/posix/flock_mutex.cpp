@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <system_error>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qhkj::platform {
@@ -28,6 +31,15 @@ private:
     bool m_alreadyExisted;
 };
 
+// The lock folder is the user's own: another user who could create our lock file there could
+// hold it and keep every instance of ours from starting.
+void ensurePrivateFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return;
+    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+    ::mkdir(dir.c_str(), 0700); // a failure shows up as the open failure below
+}
+
 } // namespace
 
 std::string lockFileName(const std::string& mutexName) {
@@ -42,6 +54,7 @@ std::string lockFileName(const std::string& mutexName) {
 }
 
 std::unique_ptr<NamedMutex> createFlockMutex(const std::filesystem::path& lockDir, const std::string& mutexName) {
+    ensurePrivateFolder(lockDir);
     const std::filesystem::path file = lockDir / lockFileName(mutexName);
     // Read-only is enough for flock and also works on a lock file another user created in a shared /tmp.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);

@@ -119,7 +119,11 @@ PosixSettings PosixSettings::fromEnvironment() {
     else
         settings.win64 = machineIs64Bit();
 
-    settings.runtimeDir = environment("XDG_RUNTIME_DIR").value_or("/tmp");
+    // Never a folder shared with other users, such as /tmp.
+    if (auto runtimeDir = environment("XDG_RUNTIME_DIR"))
+        settings.runtimeDir = *runtimeDir;
+    else
+        settings.runtimeDir = xdgDir("XDG_CACHE_HOME", ".cache") / "qhkj";
     settings.desktopDir = xdgDir("XDG_DESKTOP_DIR", "Desktop");
     settings.trashDir = xdgDir("XDG_DATA_HOME", ".local/share") / "Trash";
     settings.lpoptionsFile = CupsPrinters::userLpoptionsFile();

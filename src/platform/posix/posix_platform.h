@@ -19,7 +19,7 @@ struct PosixSettings {
     std::filesystem::path programDir;
     std::filesystem::path windowsDir;
     std::filesystem::path programFilesDir;
-    std::filesystem::path runtimeDir; // lock files of named mutexes
+    std::filesystem::path runtimeDir; // lock files of named mutexes, created private when missing
     std::filesystem::path desktopDir;
     std::filesystem::path trashDir;      // holds files/ and info/; empty: the user's XDG trash
     std::filesystem::path lpoptionsFile; // the user's CUPS options, which name the default printer
@@ -29,9 +29,9 @@ struct PosixSettings {
     bool win64 = false;
     SearchPath searchPath; // where programs started by name are found; unset: PATH
 
-    // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR and
-    // XDG_DESKTOP_DIR (trash and file associations under XDG_DATA_HOME and XDG_CONFIG_HOME), with
-    // XDG-style defaults under the home folder.
+    // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR (else
+    // XDG_CACHE_HOME/qhkj) and XDG_DESKTOP_DIR (trash and file associations under XDG_DATA_HOME and XDG_CONFIG_HOME),
+    // with XDG-style defaults under the home folder.
     static PosixSettings fromEnvironment();
 };
 

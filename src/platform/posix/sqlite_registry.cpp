@@ -71,40 +71,6 @@ public:
     const char* what() const noexcept override { return "foreign registry store"; }
 };
 
-// SQLite speaks English; the user reads why in Chinese.
-std::string reasonOf(const StoreFailure& failure, const std::string& busyText) {
-    const int systemError = failure.systemError();
-    switch (failure.code() & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return busyText;
-    case SQLITE_READONLY:
-        return "注册表存储是只读的，不能写入";
-    case SQLITE_FULL:
-        return errorPhrase(ENOSPC);
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return "文件已损坏，或不是注册表存储文件";
-    case SQLITE_IOERR:
-        return "读写注册表存储时出错：" + errorPhrase(systemError ? systemError : EIO);
-    case SQLITE_CANTOPEN:
-        return systemError ? "无法打开文件：" + errorPhrase(systemError) : std::string("无法打开文件");
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return errorPhrase(EACCES);
-    case SQLITE_NOMEM:
-        return errorPhrase(ENOMEM);
-    case SQLITE_TOOBIG:
-        return "数据太大";
-    case SQLITE_NOLFS:
-        return errorPhrase(EFBIG);
-    case SQLITE_PROTOCOL:
-        return "注册表存储的文件锁出错";
-    default:
-        return "数据库错误（代码 " + std::to_string(failure.code()) + "）";
-    }
-}
-
 std::string foldCase(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -150,6 +116,41 @@ private:
 };
 
 } // namespace
+
+// SQLite speaks English; the user reads why in Chinese.
+std::string storeFailureReason(int sqliteCode, int systemError, std::chrono::milliseconds busyWait) {
+    switch (sqliteCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "注册表存储正被其他程序占用，等待 " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(busyWait).count()) +
+               " 秒后仍未释放，请关闭占用它的程序后重试";
+    case SQLITE_READONLY:
+        return "注册表存储是只读的，不能写入";
+    case SQLITE_FULL:
+        return errorPhrase(ENOSPC);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return "文件已损坏，或不是注册表存储文件";
+    case SQLITE_IOERR:
+        return "读写注册表存储时出错：" + errorPhrase(systemError ? systemError : EIO);
+    case SQLITE_CANTOPEN:
+        return systemError ? "无法打开文件：" + errorPhrase(systemError) : std::string("无法打开文件");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return errorPhrase(EACCES);
+    case SQLITE_NOMEM:
+        return errorPhrase(ENOMEM);
+    case SQLITE_TOOBIG:
+        return "数据太大";
+    case SQLITE_NOLFS:
+        return errorPhrase(EFBIG);
+    case SQLITE_PROTOCOL:
+        return "注册表存储的文件锁出错";
+    default:
+        return "数据库错误（代码 " + std::to_string(sqliteCode) + "）";
+    }
+}
 
 struct SqliteRegistry::KeyPath {
     int root;
@@ -332,8 +333,10 @@ private:
     // deletes once it believes it is the last one. Needs the file alone: with an older instance
     // still holding it, the store stays in WAL mode until a later write.
     void leaveWalMode() {
-        Statement mode(m_db, statement("PRAGMA journal_mode"));
-        if (!mode.step() || mode.text(0) != "wal") return;
+        {
+            Statement mode(m_db, statement("PRAGMA journal_mode"));
+            if (!mode.step() || mode.text(0) != "wal") return;
+        }
         sqlite3_busy_handler(m_db, nullptr, nullptr);
         sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         sqlite3_busy_handler(m_db, onBusy, &m_registry);
@@ -410,11 +413,6 @@ void SqliteRegistry::setWaitNotifier(WaitNotifier notifier) {
     m_notifier = std::move(notifier);
 }
 
-std::string SqliteRegistry::busyText() const {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_limits.giveUpAfter).count();
-    return "注册表存储正被其他程序占用，等待 " + std::to_string(seconds) + " 秒后仍未释放，请关闭占用它的程序后重试";
-}
-
 bool SqliteRegistry::keepWaiting(int attempt) {
     const auto now = std::chrono::steady_clock::now();
     if (attempt == 0) m_waitStart = now;
@@ -449,8 +447,15 @@ template <class Fn> auto SqliteRegistry::run(Access access, const std::string& w
     std::lock_guard lock(m_mutex);
     if (m_inNotifier) throw RegistryError("注册表操作失败（" + where + "）：注册表存储正在等待其他程序释放");
 
+    const auto reason = [&](const StoreFailure& failure) {
+        return storeFailureReason(failure.code(), failure.systemError(), m_limits.giveUpAfter);
+    };
     const auto failed = [&](const StoreFailure& failure) {
-        return RegistryError("注册表操作失败（" + where + "）：" + reasonOf(failure, busyText()));
+        return RegistryError("注册表操作失败（" + where + "）：" + reason(failure));
+    };
+    const auto foreign = [&] {
+        return RegistryError("无法打开注册表存储 " + m_file.string() +
+                             "：这个文件属于其他程序，不是本程序的注册表存储，未作任何改动");
     };
     if (m_session) {
         if (access == Access::Write && !m_session->writable())
@@ -471,20 +476,25 @@ template <class Fn> auto SqliteRegistry::run(Access access, const std::string& w
         session.emplace(*this, access);
     } catch (const StoreFailure& failure) {
         if ((failure.code() & 0xff) == SQLITE_BUSY) throw failed(failure);
-        throw RegistryError("无法打开注册表存储 " + m_file.string() + "：" + reasonOf(failure, busyText()));
+        throw RegistryError("无法打开注册表存储 " + m_file.string() + "：" + reason(failure));
     } catch (const ForeignStore&) {
-        throw RegistryError("无法打开注册表存储 " + m_file.string() +
-                            "：这个文件属于其他程序，不是本程序的注册表存储，未作任何改动");
+        throw foreign();
     }
     struct Current {
         SqliteRegistry& registry;
         ~Current() { registry.m_session = nullptr; }
     } current{*this};
     m_session = &*session;
+    try {
+        session->begin();
+    } catch (const StoreFailure& failure) {
+        throw failed(failure);
+    } catch (const ForeignStore&) {
+        throw foreign(); // made so by another program since the store was opened
+    }
 
     if constexpr (std::is_void_v<decltype(fn())>) {
         try {
-            session->begin();
             fn();
             session->commit();
         } catch (const StoreFailure& failure) {
@@ -492,7 +502,6 @@ template <class Fn> auto SqliteRegistry::run(Access access, const std::string& w
         }
     } else {
         try {
-            session->begin();
             auto result = fn();
             session->commit();
             return result;

@@ -17,6 +17,10 @@ struct StoreWaitLimits {
     std::chrono::milliseconds giveUpAfter{60000}; // then the operation fails as busy
 };
 
+// Why an operation of the store failed, in Chinese, from SQLite's result code and the system error
+// behind it; busyWait is how long a busy store was waited for.
+std::string storeFailureReason(int sqliteCode, int systemError, std::chrono::milliseconds busyWait);
+
 // The registry kept in one SQLite file shared by every process of the user.
 //
 // Nothing is kept open between calls: each outermost operation opens its own connection, runs
@@ -88,7 +92,6 @@ private:
     bool keepWaiting(int attempt);
     void endWait();
     void notify(bool waiting);
-    std::string busyText() const;
 
     std::optional<std::int64_t> findKey(const KeyPath& path);
     std::int64_t requireKey(const KeyPath& path);
