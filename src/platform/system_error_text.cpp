@@ -95,6 +95,11 @@ SystemError::SystemError(std::error_code ec, const std::string& context)
 SystemError::SystemError(int errnoValue, const std::string& context)
     : SystemError(std::error_code(errnoValue, std::generic_category()), context) {}
 
+SystemError::SystemError(int errnoValue, const std::string& context, const std::string& reason)
+    : SystemError(std::error_code(errnoValue, std::generic_category()), context) {
+    if (!reason.empty()) m_text = context + "：" + reason;
+}
+
 std::string describeError(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const SystemError*>(&error)) return ours->what();
     if (const auto* fsError = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {

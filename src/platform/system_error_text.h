@@ -21,6 +21,8 @@ class SystemError : public std::system_error {
 public:
     SystemError(std::error_code ec, const std::string& context);
     SystemError(int errnoValue, const std::string& context);
+    // A reason of the caller's own in place of the code's phrase; empty: the phrase.
+    SystemError(int errnoValue, const std::string& context, const std::string& reason);
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:

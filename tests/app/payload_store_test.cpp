@@ -258,7 +258,7 @@ TEST_F(ExtractResToFileTest, FailureLeavesThePathAsItWas) {
 }
 
 TEST_F(ExtractResToFileTest, WriteErrorIsAFailure) {
-    // Every write to /dev/full fails: a short payload only when the file is closed, a long one while writing.
+    // A device is no file to replace, and every write to it would fail anyway.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     m_store.add("Long", "bin", std::string(1 << 20, 'x'));
     EXPECT_FALSE(ExtractResToFile(m_store, "Small", "txt", "/dev/full"));

@@ -147,6 +147,36 @@ TEST(AtomicFileTest, ASymlinkAtTheTargetIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(dir / "victim"), "VICTIM");
 }
 
+// Renaming over a device or a link to one would put a plain file where /dev/null was.
+TEST(AtomicFileTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItWas) {
+    TempDir dir;
+    fs::create_symlink("/dev/null", dir / "link-to-device");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        fs::path target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/null", "它不是普通文件"},
+        {dir / "link-to-device", "它不是普通文件"},
+        {dir / "folder", "这是一个文件夹，不是文件"},
+    };
+    for (const Case& c : cases) {
+        try {
+            writeFileAtomically(c.target, "NEW");
+            ADD_FAILURE() << c.target << " was replaced";
+        } catch (const SystemError& error) {
+            EXPECT_EQ(std::string(error.what()), "无法写入文件 " + c.target.string() + "：" + c.reason) << c.target;
+        }
+    }
+    struct stat device {};
+    ASSERT_EQ(::stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+    EXPECT_TRUE(fs::is_symlink(dir / "link-to-device"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"folder", "link-to-device"}));
+}
+
 TEST(AtomicFileTest, AReplacedFileKeepsItsPermissions) {
     TempDir dir;
     writeFile(dir / "out.pdf", "OLD");

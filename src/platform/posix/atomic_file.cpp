@@ -160,6 +160,12 @@ fs::path folderOf(const fs::path& target) {
 
 AtomicFile::AtomicFile(fs::path target, RawWrite rawWrite)
     : m_target(std::move(target)), m_rawWrite(rawWrite != nullptr ? rawWrite : &::write) {
+    // Only a regular file (or a link to one) is replaced: renaming over a device, a pipe or a link to
+    // one would put a plain file in the place of /dev/full or /dev/stdout.
+    struct stat existing {};
+    if (::stat(m_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        throw SystemError(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL, writeContext(m_target),
+                          S_ISDIR(existing.st_mode) ? "" : "它不是普通文件");
     const fs::path folder = folderOf(m_target);
     const std::string base = "." + m_target.filename().string() + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
