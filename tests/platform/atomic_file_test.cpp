@@ -174,7 +174,7 @@ TEST(AtomicFileTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItWas) {
     EXPECT_TRUE(S_ISCHR(device.st_mode));
     EXPECT_TRUE(fs::is_symlink(dir / "link-to-device"));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"folder", "link-to-device"}));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"folder", "link-to-device"}));
 }
 
 TEST(AtomicFileTest, AReplacedFileKeepsItsPermissions) {
