@@ -1,3 +1,4 @@
+#include "analysis/detail_database.h"
 #include "analysis/ui/standard_basis_window.h"
 #include "analysis/ui/text_reading_window.h"
 #include "app/main_window.h"
@@ -223,7 +224,8 @@ TEST_F(ReadingWindowsTest, LinkHandsOutTheStandardUntilTheWindowCloses) {
 TEST_F(ReadingWindowsTest, OpenedFromTheViewerItLeavesTheAnalysisAlone) {
     const fs::path file = m.dir / "工程.bsx";
     bsx::gen::writeInquiryFile(file, {});
-    const fs::path workingCopy = m.settings.programDir / "ProjectDetail.kld";
+    // The window runs in pure mode ("cj"), so the copy is this instance's own.
+    const fs::path workingCopy = analysis::workingCopyPath(m.settings.programDir, true);
     bool documentWritten = false;
     bool copyDuringStandard = false;
     bool copyAfterStandard = false;
