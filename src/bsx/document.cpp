@@ -122,6 +122,36 @@ private:
     void* m_oldContext;
 };
 
+// libxml2 quotes the text near an error in bytes and may cut a character in two there; such a
+// remnant becomes U+FFFD so that the message stays UTF-8.
+std::string wellFormedUtf8(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t len = c < 0x80                 ? 1
+                                : c >= 0xC2 && c <= 0xDF ? 2
+                                : c >= 0xE0 && c <= 0xEF ? 3
+                                : c >= 0xF0 && c <= 0xF4 ? 4
+                                                         : 0;
+        bool ok = len != 0 && i + len <= text.size();
+        char32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            ok = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        ok = ok && (len < 3 || cp >= (len == 3 ? 0x800u : 0x10000u)) && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (ok) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 ParseError makeParseError(const ErrorSink& sink) {
     if (!sink.first) return ParseError(0, 0, "无法解析的XML文件");
     const ErrorRecord& first = *sink.first;
@@ -133,7 +163,7 @@ ParseError makeParseError(const ErrorSink& sink) {
         column = sink.firstPlaced->column;
         reason += "；" + xmlErrorText(sink.firstPlaced->details);
     }
-    return ParseError(line, column, std::move(reason));
+    return ParseError(line, column, wellFormedUtf8(reason));
 }
 
 int appendOutput(void* context, const char* buffer, int len) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct Target {
     const char* name;
     std::function<void(std::string_view, Scratch&)> check;
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const Target& target, std::ostream* out) {
+    *out << target.name;
+}
 
 class Replay : public ::testing::TestWithParam<Target> {};
 
