@@ -34,18 +34,6 @@ std::string lowered(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> keyParts(const std::string& key) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= key.size()) {
-        std::size_t end = key.find('\\', start);
-        if (end == std::string::npos) end = key.size();
-        if (end > start) parts.push_back(key.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 QAction* action(QToolBar* bar, const char* name, const QString& caption) {
     QAction* a = bar->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
@@ -187,7 +175,7 @@ bool RegistryViewerWindow::selectKey(RegRoot root, const std::string& key) {
     for (int i = 0; i < computer->childCount(); ++i)
         if (computer->child(i)->data(0, kRootRole).toInt() == static_cast<int>(root)) item = computer->child(i);
     if (!item) return false;
-    for (const std::string& part : keyParts(key)) {
+    for (const std::string& part : platform::splitKeyPath(key)) {
         QTreeWidgetItem* child = childNamed(item, part);
         if (!child) return false;
         item->setExpanded(true);

@@ -14,4 +14,16 @@ const char* regRootName(RegRoot root) {
     return "HKEY_UNKNOWN";
 }
 
+std::vector<std::string> splitKeyPath(const std::string& key) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        std::size_t end = key.find('\\', start);
+        if (end == std::string::npos) end = key.size();
+        if (end > start) parts.push_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 } // namespace qhkj::platform

@@ -14,6 +14,9 @@ enum class RegRoot { LocalMachine, CurrentUser, ClassesRoot };
 // Display name of a root, as the system spells it ("HKEY_LOCAL_MACHINE").
 const char* regRootName(RegRoot root);
 
+// The parts of a backslash-separated key path; empty parts (leading, trailing, doubled separators) are dropped.
+std::vector<std::string> splitKeyPath(const std::string& key);
+
 // Raised by every registry operation that fails; what() is a readable message
 // that callers show as the text of their error box.
 class RegistryError : public std::runtime_error {

@@ -93,14 +93,6 @@ bool isExecutableFile(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string leadingBytes(const fs::path& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 std::unique_ptr<ChildProcess> openWithDesktop(const std::string& what, const fs::path& workingDir,
                                               const SearchPath& searchPath) {
     const auto opener = findInPath("xdg-open", searchPath);
@@ -183,6 +175,14 @@ std::optional<fs::path> findInPath(const std::string& name, const SearchPath& se
         start = end + 1;
     }
     return std::nullopt;
+}
+
+std::string leadingBytes(const fs::path& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 bool isWebAddress(const std::string& text) {

@@ -32,6 +32,9 @@ struct SearchPath {
 // First executable file with this name in the folders of the search path; empty entries are ignored.
 std::optional<std::filesystem::path> findInPath(const std::string& name, const SearchPath& searchPath = {});
 
+// The first `count` bytes of a file (fewer when it is shorter; none when it cannot be read).
+std::string leadingBytes(const std::filesystem::path& path, std::size_t count);
+
 // True for "scheme:rest" with a scheme of two or more letters (so "C:\x" is not one).
 bool isWebAddress(const std::string& text);
 

@@ -158,14 +158,8 @@ struct SqliteRegistry::KeyPath {
     std::string folded;             // parts folded and joined with '\'
     std::string shown;              // root name and parts, for messages
 
-    KeyPath(RegRoot r, const std::string& key) : root(static_cast<int>(r)), shown(regRootName(r)) {
-        std::size_t start = 0;
-        while (start <= key.size()) {
-            std::size_t end = key.find('\\', start);
-            if (end == std::string::npos) end = key.size();
-            if (end > start) parts.push_back(key.substr(start, end - start));
-            start = end + 1;
-        }
+    KeyPath(RegRoot r, const std::string& key)
+        : root(static_cast<int>(r)), parts(splitKeyPath(key)), shown(regRootName(r)) {
         for (const std::string& part : parts) {
             if (!folded.empty()) folded += '\\';
             folded += foldCase(part);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -130,14 +129,6 @@ bool textNamesWine(std::string_view text) {
         if (at > start && isWineWord(text.substr(start, at - start))) return true;
     }
     return false;
-}
-
-std::string leadingBytes(const fs::path& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
 }
 
 // Runs a first program; when it cannot start or ends with a failure, the fallback instead.
