@@ -163,17 +163,13 @@ fs::path restoreTarget(const fs::path& backup, std::string_view headerLine) {
     return folder / ("恢复_" + toUtf8(name) + toUtf8(extension));
 }
 
-void copyReplacing(const fs::path& from, const fs::path& to) {
-    // All or nothing: an earlier restore stays until the new one is complete, and a symlink planted
-    // at the target is replaced, never followed.
-    platform::copyFileAtomically(from, to);
-}
-
 std::optional<fs::path> restoreBackup(const fs::path& backup) {
     const std::string header = readHeaderLine(backup);
     if (headerField(header, 1, 4) != kMakerMarker) return std::nullopt;
     fs::path target = restoreTarget(backup, header);
-    copyReplacing(backup, target);
+    // All or nothing: an earlier restore stays until the new one is complete, and a symlink planted
+    // at the target is replaced, never followed.
+    platform::copyFileAtomically(backup, target);
     return target;
 }
 

@@ -37,10 +37,6 @@ std::string gbkToUtf8(std::string_view bytes);
 // the backup's name without its last four characters and the extension the type code calls for.
 std::filesystem::path restoreTarget(const std::filesystem::path& backup, std::string_view headerLine);
 
-// Copies the backup to the target without ever leaving a half-written target: the bytes go to a
-// temporary file beside it, which then replaces the target. Throws std::system_error on failure.
-void copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
-
 inline constexpr std::string_view kNotASuiteBackup = "您选择的文件不是启衡科技的备份文件！请重新选择！";
 
 // Restores a backup to its restoreTarget, replacing an earlier restore all or nothing. Answers the

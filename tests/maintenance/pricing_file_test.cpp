@@ -1,4 +1,5 @@
 #include "maintenance/pricing_file.h"
+#include "platform/atomic_file.h"
 
 #include "support/temp_dir.h"
 
@@ -109,14 +110,14 @@ TEST(Restore, CopyReplacesAndLeavesNoPartialFile) {
     const fs::path to = dir / "恢复_a.BSY";
     test::writeFile(from, "QHKJ BSY\nbody");
     test::writeFile(to, "an older and much longer restored file");
-    maintenance::copyReplacing(from, to);
+    platform::copyFileAtomically(from, to);
     EXPECT_EQ(test::readFile(to), "QHKJ BSY\nbody");
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 2u);
 
-    EXPECT_THROW(maintenance::copyReplacing(from, dir / "missing folder" / "x.BSY"), std::system_error);
+    EXPECT_THROW(platform::copyFileAtomically(from, dir / "missing folder" / "x.BSY"), std::system_error);
     EXPECT_FALSE(fs::exists(dir / "missing folder"));
 }
 
