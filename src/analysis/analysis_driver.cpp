@@ -1,4 +1,5 @@
 #include "analysis/analysis_driver.h"
+#include "core/titles.h"
 
 #include "analysis/section_loaders.h"
 #include "analysis/text_page.h"
@@ -70,7 +71,7 @@ std::string reportExportNameFor(const fs::path& file) {
     return file.stem().string() + std::string(kReportExportSuffix);
 }
 
-AnalysisDriver::AnalysisDriver(const app::Services& services, DriverPanel& panel, ProblemPresenter& problems,
+AnalysisDriver::AnalysisDriver(const core::Services& services, DriverPanel& panel, ProblemPresenter& problems,
                                ViewerFactory& viewers, fs::path workingCopy)
     : m_services(services), m_panel(panel), m_problems(problems), m_viewers(viewers),
       m_workingCopy(std::move(workingCopy)) {}

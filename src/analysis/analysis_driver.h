@@ -2,8 +2,8 @@
 
 #include "analysis/analysis_view.h"
 #include "analysis/detail_database.h"
-#include "app/services.h"
 #include "bsx/document.h"
+#include "core/services.h"
 
 #include <filesystem>
 #include <memory>
@@ -86,7 +86,7 @@ struct OpenState {
 class AnalysisDriver {
 public:
     // `workingCopy` is this instance's working copy of the detail database (workingCopyPath).
-    AnalysisDriver(const app::Services& services, DriverPanel& panel, ProblemPresenter& problems,
+    AnalysisDriver(const core::Services& services, DriverPanel& panel, ProblemPresenter& problems,
                    ViewerFactory& viewers, std::filesystem::path workingCopy);
     ~AnalysisDriver();
     AnalysisDriver(const AnalysisDriver&) = delete;
@@ -110,7 +110,7 @@ private:
     void loadSections(ViewerHandle& viewer, AnalysisProgress& progress);
     void releaseViewer() noexcept;
 
-    app::Services m_services;
+    core::Services m_services;
     DriverPanel& m_panel;
     ProblemPresenter& m_problems;
     ViewerFactory& m_viewers;

@@ -106,7 +106,7 @@ void deleteWorkingCopyFiles(const fs::path& workingCopy) {
         removeQuietly(file);
 }
 
-void writeWorkingCopy(const app::PayloadStore& payloads, const fs::path& workingCopy) {
+void writeWorkingCopy(const core::PayloadStore& payloads, const fs::path& workingCopy) {
     const auto bytes = payloads.find(kTemplateName, kTemplateType);
     if (!bytes) throw DatabaseError("程序中缺少明细数据库模板");
     // Checked: a copy cut short by a full disk would only fail later as a "damaged" database.
@@ -116,12 +116,12 @@ void writeWorkingCopy(const app::PayloadStore& payloads, const fs::path& working
 
 } // namespace
 
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& workingCopy) {
+void PrepareWorkingCopy(const core::PayloadStore& payloads, const fs::path& workingCopy) {
     deleteWorkingCopyFiles(workingCopy);
     writeWorkingCopy(payloads, workingCopy);
 }
 
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const fs::path& workingCopy, AnalysisProgress& progress) {
+void PrepareWorkingCopy(const core::PayloadStore& payloads, const fs::path& workingCopy, AnalysisProgress& progress) {
     deleteWorkingCopyFiles(workingCopy);
     progress.setCurrentPercent(50);
     writeWorkingCopy(payloads, workingCopy);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/analysis_view.h"
-#include "app/payload_store.h"
+#include "core/payload_store.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,9 +40,9 @@ std::filesystem::path workingCopyPath(const std::filesystem::path& programDir, b
 
 // Deletes any leftover working copy `workingCopy` (and the engine's files beside it), then writes the
 // template there. A template that cannot be written raises SystemError with the reason.
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& workingCopy);
+void PrepareWorkingCopy(const core::PayloadStore& payloads, const std::filesystem::path& workingCopy);
 // The same, moving the current-stage bar to 50 % once the leftovers are gone and to 60 % once written.
-void PrepareWorkingCopy(const app::PayloadStore& payloads, const std::filesystem::path& workingCopy,
+void PrepareWorkingCopy(const core::PayloadStore& payloads, const std::filesystem::path& workingCopy,
                         AnalysisProgress& progress);
 ConnectionString BuildConnectionString(const std::filesystem::path& workingCopy);
 

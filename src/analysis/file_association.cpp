@@ -1,7 +1,7 @@
 #include "analysis/file_association.h"
 
-#include "app/payload_store.h"
-#include "app/startup.h"
+#include "core/payload_store.h"
+#include "core/titles.h"
 #include "platform/system_error_text.h"
 
 #include <charconv>
@@ -48,7 +48,7 @@ int wholeNumber(const std::string& text) {
     return value;
 }
 
-FileAssociation::FileAssociation(app::Services services, fs::path program)
+FileAssociation::FileAssociation(core::Services services, fs::path program)
     : m_services(services), m_program(std::move(program)) {}
 
 std::string FileAssociation::command() const {
@@ -56,8 +56,8 @@ std::string FileAssociation::command() const {
 }
 
 fs::path FileAssociation::iconFile() const {
-    const app::PayloadEntry* entry = app::findPayloadEntry("bsxico", "ico");
-    if (entry) return app::payloadTarget(*entry, m_services.platform);
+    const core::PayloadEntry* entry = core::findPayloadEntry("bsxico", "ico");
+    if (entry) return core::payloadTarget(*entry, m_services.platform);
     return m_services.platform.windowsDir() / "QHKJQPX" / "bsx.ico";
 }
 
@@ -81,7 +81,7 @@ void FileAssociation::registerProgram() {
         throw platform::SystemError(ec ? ec : std::make_error_code(std::errc::not_a_directory),
                                     "无法建立文件夹 " + icon.parent_path().string());
     // An icon the user or the pricing suite put there is kept; a failed write leaves no icon.
-    if (!fs::exists(icon, ec)) app::ExtractResToFile(m_services.payloads, "bsxico", "ico", icon);
+    if (!fs::exists(icon, ec)) core::ExtractResToFile(m_services.payloads, "bsxico", "ico", icon);
 
     platform::Registry& registry = m_services.platform.registry();
     registry.createKey(RegRoot::ClassesRoot, kBsxExtensionKey);
@@ -96,7 +96,7 @@ void FileAssociation::registerProgram() {
     type.extension = "bsx";
     type.className = kBsxClass;
     type.description = "电子询标文件";
-    type.programName = std::string(app::kAppTitle);
+    type.programName = std::string(core::kAppTitle);
     type.program = m_program;
     type.icon = icon;
     m_services.platform.notifyAssociationChanged(type);
@@ -106,7 +106,7 @@ void FileAssociation::ensureRegistered() {
     try {
         if (!isRegistered()) registerProgram();
     } catch (const std::exception& e) {
-        m_services.prompts.message(platform::describeError(e), std::string(app::kAppTitle), platform::MsgIcon::Error);
+        m_services.prompts.message(platform::describeError(e), std::string(core::kAppTitle), platform::MsgIcon::Error);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "core/services.h"
 
 #include <filesystem>
 #include <string>
@@ -21,7 +21,7 @@ inline constexpr int kBsxVerYear = 2020;
 class FileAssociation {
 public:
     // program: the running executable, which the registration starts with the file.
-    FileAssociation(app::Services services, std::filesystem::path program);
+    FileAssociation(core::Services services, std::filesystem::path program);
 
     // True when the command key names an existing program with a "ver" of 2020 or later.
     // Throws std::invalid_argument for a "ver" that is not a whole number, RegistryError when
@@ -41,7 +41,7 @@ public:
     std::filesystem::path iconFile() const;
 
 private:
-    app::Services m_services;
+    core::Services m_services;
     std::filesystem::path m_program;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "core/services.h"
 
 #include <filesystem>
 #include <string_view>
@@ -17,7 +17,7 @@ inline constexpr std::string_view kStandardPayloadType = "docx";
 // standard-basis window closes.
 class StandardDocument {
 public:
-    explicit StandardDocument(app::Services services) : m_services(services) {}
+    explicit StandardDocument(core::Services services) : m_services(services) {}
 
     std::filesystem::path path() const;
     // Writes the document (replacing the file there), then opens the file browser selecting it. A
@@ -27,7 +27,7 @@ public:
     void discard() noexcept;
 
 private:
-    app::Services m_services;
+    core::Services m_services;
 };
 
 } // namespace qhkj::analysis

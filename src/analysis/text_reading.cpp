@@ -1,7 +1,8 @@
 #include "analysis/text_reading.h"
+#include "core/titles.h"
 
 #include "analysis/text_page.h"
-#include "app/services.h"
+#include "core/services.h"
 #include "platform/system_error_text.h"
 
 #include <cerrno>
@@ -159,7 +160,7 @@ void RzB_readtxtClick(platform::Prompts& prompts, TextReadingView& window) {
     std::error_code ec;
     // A folder is no file, as the system's file test says.
     if (!fs::exists(*chosen, ec) || fs::is_directory(*chosen, ec)) {
-        prompts.message("打开的文件并不存在，请重试！", app::kCaptionHint, platform::MsgIcon::Information);
+        prompts.message("打开的文件并不存在，请重试！", core::kCaptionHint, platform::MsgIcon::Information);
         return;
     }
     const DecodedText text = readTextFile(*chosen);

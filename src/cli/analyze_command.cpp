@@ -2,10 +2,9 @@
 
 #include "analysis/analysis_driver.h"
 #include "analysis/headless_view.h"
-#include "app/payload_store.h"
 #include "cli/file_arguments.h"
+#include "core/payload_store.h"
 #include "platform/atomic_file.h"
-#include "platform/posix/posix_platform.h"
 #include "platform/system_error_text.h"
 
 #include <unistd.h>
@@ -176,18 +175,6 @@ private:
     const ShownAnalysis& m_shown;
 };
 
-// Every folder of the platform inside the temporary one; none of them is written except the program folder.
-platform::PosixSettings settingsIn(const fs::path& dir) {
-    platform::PosixSettings settings;
-    settings.registryFile = dir / "registry.db";
-    settings.programDir = dir;
-    settings.windowsDir = dir / "windows";
-    settings.programFilesDir = dir / "programs";
-    settings.runtimeDir = dir / "run";
-    settings.desktopDir = dir / "desktop";
-    return settings;
-}
-
 int statusOf(AnalysisOutcome outcome) {
     switch (outcome) {
     case AnalysisOutcome::ViewerShown:
@@ -230,10 +217,10 @@ int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
 int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& err, const ShownAnalysis& shown) {
     try {
         const platform::TemporaryFolder programDir(fs::temp_directory_path(), "qhkj-analyze-");
-        platform::PosixPlatform platform(settingsIn(programDir.path()));
+        const auto sandbox = platform::makePlatformInside(programDir.path());
         CliPanel panel(err, progress && ::isatty(STDERR_FILENO) == 1);
         StderrPrompts prompts(err, panel.bars());
-        const app::Services services{platform, app::embeddedPayloads(), prompts};
+        const core::Services services{*sandbox, core::embeddedPayloads(), prompts};
         StderrProblems problems(err, panel.bars());
         CliViewers viewers(shown);
         analysis::AnalysisDriver driver(services, panel, problems, viewers,

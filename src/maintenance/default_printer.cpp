@@ -1,7 +1,7 @@
 #include "maintenance/default_printer.h"
 
-#include "app/payload_store.h"
-#include "app/startup.h"
+#include "core/payload_store.h"
+#include "core/titles.h"
 #include "maintenance/pdf_printer.h"
 #include "platform/system_error_text.h"
 
@@ -24,7 +24,7 @@ fs::path DefaultPrinterSwitch::acroInstaller(const platform::Platform& platform)
 std::optional<PrinterChoice> DefaultPrinterSwitch::prepare() {
     m_printers = m_services.platform.printers().printerNames();
     if (m_printers.empty()) {
-        m_services.prompts.message(kNoPrinterInstalled, app::kCaptionHint, platform::MsgIcon::Information);
+        m_services.prompts.message(kNoPrinterInstalled, core::kCaptionHint, platform::MsgIcon::Information);
         return std::nullopt;
     }
     const std::size_t pdfPrinters = std::ranges::count(m_printers, std::string(kPdfPrinterName)) ? 1 : 0;
@@ -43,7 +43,7 @@ void DefaultPrinterSwitch::oneKey() {
 
 void DefaultPrinterSwitch::manual(const std::string& pickedText, int pickedIndex) {
     if (pickedText == kPdfPrinterName) {
-        m_services.prompts.message(kPickAnotherPrinter, app::kCaptionHint, platform::MsgIcon::Information);
+        m_services.prompts.message(kPickAnotherPrinter, core::kCaptionHint, platform::MsgIcon::Information);
         return;
     }
     if (pickedIndex < 0 || static_cast<std::size_t>(pickedIndex) >= m_printers.size()) return;
@@ -55,12 +55,12 @@ void DefaultPrinterSwitch::installAcroPdf() {
     if (m_acroBusy()) return;
     const fs::path installer = acroInstaller(m_services.platform);
     // A note in place of the installer would open as a document and install nothing.
-    if (app::isPlaceholderPayload(m_services.payloads, "acropdf", "exe")) {
-        m_services.prompts.message(app::placeholderMessage(installer.filename().string()), app::kCaptionHint,
+    if (core::isPlaceholderPayload(m_services.payloads, "acropdf", "exe")) {
+        m_services.prompts.message(core::placeholderMessage(installer.filename().string()), core::kCaptionHint,
                                    platform::MsgIcon::Warning);
         return;
     }
-    app::ExtractResToFile(m_services.payloads, "acropdf", "exe", installer);
+    core::ExtractResToFile(m_services.payloads, "acropdf", "exe", installer);
     platform::ShellRequest request;
     request.verb = "Open";
     request.file = installer.string();
@@ -103,12 +103,12 @@ bool DefaultPrinterSwitch::setDefault(std::size_t index, const char* message) {
         return false;
     }
     printers.broadcastSettingChange("windows");
-    m_services.prompts.message(message, app::kCaptionHint, platform::MsgIcon::Information);
+    m_services.prompts.message(message, core::kCaptionHint, platform::MsgIcon::Information);
     return true;
 }
 
 void DefaultPrinterSwitch::showError(const std::string& text) {
-    m_services.prompts.message(text, std::string(app::kAppTitle), platform::MsgIcon::Error);
+    m_services.prompts.message(text, std::string(core::kAppTitle), platform::MsgIcon::Error);
 }
 
 } // namespace qhkj::maintenance

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "core/services.h"
 
 #include <cstddef>
 #include <functional>
@@ -37,7 +37,7 @@ public:
     // True while the launcher waits for a program.
     using Busy = std::function<bool()>;
 
-    DefaultPrinterSwitch(app::Services services, Launch launchAcro, Busy acroBusy)
+    DefaultPrinterSwitch(core::Services services, Launch launchAcro, Busy acroBusy)
         : m_services(services), m_launchAcro(std::move(launchAcro)), m_acroBusy(std::move(acroBusy)) {}
 
     // Reads the printer list and the default printer; nullopt (after the message) when there is
@@ -58,7 +58,7 @@ private:
     bool setDefault(std::size_t index, const char* message);
     void showError(const std::string& text);
 
-    app::Services m_services;
+    core::Services m_services;
     Launch m_launchAcro;
     Busy m_acroBusy;
     std::vector<std::string> m_printers;

@@ -1,6 +1,6 @@
 #include "maintenance/pdf_printer.h"
 
-#include "app/startup.h"
+#include "core/titles.h"
 #include "platform/system_error_text.h"
 
 #include <string>
@@ -56,24 +56,24 @@ std::span<const char* const> printerRegistrationKeys() {
 }
 
 fs::path printerTools(const platform::Platform& platform) {
-    return app::printerDir(platform) / "PrinterTools.exe";
+    return core::printerDir(platform) / "PrinterTools.exe";
 }
 
 void PdfPrinter::inform(const std::string& text) {
-    m_services.prompts.message(text, app::kCaptionHint, platform::MsgIcon::Information);
+    m_services.prompts.message(text, core::kCaptionHint, platform::MsgIcon::Information);
 }
 
 bool PdfPrinter::refusePlaceholders(std::span<const DriverFile> files) {
     const DriverFile* first = nullptr;
     std::size_t count = 0;
     for (const auto& d : files) {
-        if (!app::isPlaceholderPayload(m_services.payloads, d.payload, d.type)) continue;
+        if (!core::isPlaceholderPayload(m_services.payloads, d.payload, d.type)) continue;
         if (!first) first = &d;
         ++count;
     }
     if (!first) return false;
     const std::string name = fs::path(first->file).filename().string();
-    m_services.prompts.message(app::placeholderMessage(name, count), app::kCaptionHint, platform::MsgIcon::Warning);
+    m_services.prompts.message(core::placeholderMessage(name, count), core::kCaptionHint, platform::MsgIcon::Warning);
     return true;
 }
 
@@ -85,21 +85,21 @@ void PdfPrinter::run(const std::string& parameter, bool elevated) {
     // Notes in place of the driver would be handed to a document viewer as the installer.
     if (refusePlaceholders(kDriverFiles)) return;
     m_indicator(true);
-    const fs::path folder = app::printerDir(m_services.platform);
+    const fs::path folder = core::printerDir(m_services.platform);
     for (const fs::path& f : {folder, folder / "amd64", folder / "i386"}) {
         std::error_code ec;
         if (!ensureFolder(f, ec)) {
             // Nothing runs: the indicator goes before the application's standard error box.
             indicatorOffUnlessWaiting();
             const std::string reason = ec ? platform::errorPhrase(ec) : std::string("已有同名的文件，不是文件夹");
-            m_services.prompts.message("无法建立文件夹 " + f.string() + "：" + reason, std::string(app::kAppTitle),
+            m_services.prompts.message("无法建立文件夹 " + f.string() + "：" + reason, std::string(core::kAppTitle),
                                        platform::MsgIcon::Error);
             return;
         }
     }
     // A file that cannot be written (in use) is skipped; the installer copes with what is there.
     for (const auto& d : kDriverFiles)
-        app::ExtractResToFile(m_services.payloads, d.payload, d.type, folder / d.file);
+        core::ExtractResToFile(m_services.payloads, d.payload, d.type, folder / d.file);
 
     platform::ShellRequest request;
     request.file = printerTools(m_services.platform).string();
@@ -126,12 +126,12 @@ void PdfPrinter::installerFinished() {
 
 void PdfPrinter::repairEnvironment() {
     // A note over the system's library would break printing, not repair it.
-    if (app::isPlaceholderPayload(m_services.payloads, "srclientdll", "dll")) {
-        m_services.prompts.message(app::placeholderMessage("srclient.dll"), app::kCaptionHint,
+    if (core::isPlaceholderPayload(m_services.payloads, "srclientdll", "dll")) {
+        m_services.prompts.message(core::placeholderMessage("srclient.dll"), core::kCaptionHint,
                                    platform::MsgIcon::Warning);
         return;
     }
-    app::ExtractResToFile(m_services.payloads, "srclientdll", "dll", m_services.platform.systemDir() / "srclient.dll");
+    core::ExtractResToFile(m_services.payloads, "srclientdll", "dll", m_services.platform.systemDir() / "srclient.dll");
     inform(kEnvironmentRepaired);
 }
 
@@ -140,7 +140,7 @@ void PdfPrinter::cleanRegistry() {
         for (const char* key : kRegistrationKeys)
             m_services.platform.registry().deleteKey(platform::RegRoot::LocalMachine, key);
     } catch (const platform::RegistryError& e) {
-        m_services.prompts.message(e.what(), app::kCaptionRegistryError, platform::MsgIcon::Warning);
+        m_services.prompts.message(e.what(), core::kCaptionRegistryError, platform::MsgIcon::Warning);
         return;
     }
     inform(kPrinterRegistryCleaned);
@@ -154,8 +154,8 @@ void PdfPrinter::startGraphical() {
         return;
     }
     // Left by a build without the real files: not a program.
-    if (app::isPlaceholderFile(program)) {
-        m_services.prompts.message(app::placeholderMessage(program.filename().string()), app::kCaptionHint,
+    if (core::isPlaceholderFile(program)) {
+        m_services.prompts.message(core::placeholderMessage(program.filename().string()), core::kCaptionHint,
                                    platform::MsgIcon::Warning);
         return;
     }

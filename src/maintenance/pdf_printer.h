@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "core/services.h"
 
 #include <filesystem>
 #include <functional>
@@ -43,7 +43,7 @@ public:
     // True while the installer's launcher waits for a program.
     using Busy = std::function<bool()>;
 
-    PdfPrinter(app::Services services, Launch launchInstaller, Launch launchGraphical, Indicator indicator,
+    PdfPrinter(core::Services services, Launch launchInstaller, Launch launchGraphical, Indicator indicator,
                Busy installerBusy = {})
         : m_services(services), m_launchInstaller(std::move(launchInstaller)),
           m_launchGraphical(std::move(launchGraphical)), m_indicator(std::move(indicator)),
@@ -72,7 +72,7 @@ private:
     // Hides the indicator unless a waited installer still runs, which hides it when it ends.
     void indicatorOffUnlessWaiting();
 
-    app::Services m_services;
+    core::Services m_services;
     Launch m_launchInstaller;
     Launch m_launchGraphical;
     Indicator m_indicator;

@@ -1,6 +1,7 @@
 #include "maintenance/startup_repair.h"
+#include "core/titles.h"
 
-#include "app/help_about.h"
+#include "core/help_files.h"
 #include "platform/atomic_file.h"
 
 #include <cerrno>
@@ -59,7 +60,7 @@ int windowsErrorCode(const std::error_code& error) {
 }
 
 void StartupRepair::inform(const std::string& text) {
-    m_services.prompts.message(text, app::kCaptionHint, platform::MsgIcon::Information);
+    m_services.prompts.message(text, core::kCaptionHint, platform::MsgIcon::Information);
 }
 
 void StartupRepair::repair() {
@@ -70,8 +71,8 @@ void StartupRepair::repair() {
         return;
     }
     // A note in place of the utility would be opened as a document and repair nothing.
-    if (app::isPlaceholderPayload(m_services.payloads, "sdelete", "exe")) {
-        m_services.prompts.message(app::placeholderMessage(files.utility.filename().string()), app::kCaptionHint,
+    if (core::isPlaceholderPayload(m_services.payloads, "sdelete", "exe")) {
+        m_services.prompts.message(core::placeholderMessage(files.utility.filename().string()), core::kCaptionHint,
                                    platform::MsgIcon::Warning);
         return;
     }
@@ -79,7 +80,7 @@ void StartupRepair::repair() {
         inform(kRepairFailed);
         return;
     }
-    app::ExtractResToFile(m_services.payloads, "sdelete", "exe", files.utility);
+    core::ExtractResToFile(m_services.payloads, "sdelete", "exe", files.utility);
     platform::ShellRequest request;
     request.file = files.utility.string();
     // An argument vector, so folders with blanks reach the utility whole.
@@ -106,7 +107,7 @@ void StartupRepair::manualRepair() {
     std::error_code ec;
     // Lets try restore bring the library back after a manual repair; redone on every click.
     if (fs::exists(files.library, ec)) copyReplacing(files.library, files.backup, ec);
-    app::ExtractResToFile(m_services.payloads, "help_manual", "chm", files.help);
+    core::ExtractResToFile(m_services.payloads, "help_manual", "chm", files.help);
     platform::ShellRequest request;
     request.verb = "Open";
     request.file = files.help.string();
@@ -114,7 +115,7 @@ void StartupRepair::manualRepair() {
 }
 
 void StartupRepair::helpClosed() {
-    app::deleteHelpFiles(m_services.platform);
+    core::deleteHelpFiles(m_services.platform);
 }
 
 } // namespace qhkj::maintenance

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "core/services.h"
 
 #include <filesystem>
 #include <functional>
@@ -35,7 +35,7 @@ public:
     // Opens a document and waits for its viewer (the launcher RzL_myhelp); false when not started.
     using Launch = std::function<bool(const platform::ShellRequest&)>;
 
-    StartupRepair(app::Services services, Launch launchHelp)
+    StartupRepair(core::Services services, Launch launchHelp)
         : m_services(services), m_launchHelp(std::move(launchHelp)) {}
 
     // Backs up the library and starts the secure-delete utility on it, without waiting.
@@ -50,7 +50,7 @@ public:
 private:
     void inform(const std::string& text);
 
-    app::Services m_services;
+    core::Services m_services;
     Launch m_launchHelp;
 };
 

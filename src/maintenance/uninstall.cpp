@@ -1,4 +1,5 @@
 #include "maintenance/uninstall.h"
+#include "core/titles.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -50,7 +51,7 @@ void SuiteUninstaller::uninstall(const UninstallVersion& version) {
     const fs::path program = installerProgram(version, m_services.platform);
     std::error_code ec;
     if (!fs::exists(program, ec)) {
-        m_services.prompts.message(std::string(version.missingMessage), app::kCaptionHint,
+        m_services.prompts.message(std::string(version.missingMessage), core::kCaptionHint,
                                    platform::MsgIcon::Information);
         return;
     }
@@ -69,10 +70,10 @@ void SuiteUninstaller::forceUninstall(const UninstallVersion& version) {
     try {
         m_services.platform.registry().deleteKey(platform::RegRoot::LocalMachine, uninstallKey(version));
     } catch (const platform::RegistryError& e) {
-        m_services.prompts.message(e.what(), app::kCaptionRegistryError, platform::MsgIcon::Warning);
+        m_services.prompts.message(e.what(), core::kCaptionRegistryError, platform::MsgIcon::Warning);
         return;
     }
-    m_services.prompts.message(kForcedUninstallDone, app::kCaptionHint, platform::MsgIcon::Information);
+    m_services.prompts.message(kForcedUninstallDone, core::kCaptionHint, platform::MsgIcon::Information);
 }
 
 } // namespace qhkj::maintenance

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/services.h"
+#include "core/services.h"
 
 #include <filesystem>
 #include <functional>
@@ -38,7 +38,7 @@ public:
     // Starts a program and waits for it (the launcher RzL4); false when not started.
     using Launch = std::function<bool(const platform::ShellRequest&)>;
 
-    SuiteUninstaller(app::Services services, Launch launch) : m_services(services), m_launch(std::move(launch)) {}
+    SuiteUninstaller(core::Services services, Launch launch) : m_services(services), m_launch(std::move(launch)) {}
 
     // Runs the version's installer and waits; nothing is shown when it ends.
     void uninstall(const UninstallVersion& version);
@@ -46,7 +46,7 @@ public:
     void forceUninstall(const UninstallVersion& version);
 
 private:
-    app::Services m_services;
+    core::Services m_services;
     Launch m_launch;
 };
 

@@ -2,8 +2,10 @@
 
 #include "platform/registry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +68,16 @@ struct FileType {
     std::filesystem::path icon;    // an .ico file; empty: the desktop's default
 };
 
+// One square picture of an icon file, as PNG bytes.
+struct IconPicture {
+    int size = 0; // width and height in pixels
+    std::vector<std::byte> png;
+};
+
+// Reads every picture of an icon file. The platform decodes no images itself: the window program
+// hands it Qt's reader, and where none is given a desktop registration goes without pictures.
+using IconReader = std::function<std::vector<IconPicture>(const std::filesystem::path&)>;
+
 // Operating-system services. Every method may be called from the GUI thread only,
 // except where it says otherwise.
 class Platform {
@@ -103,8 +115,6 @@ public:
     virtual void setConsoleOutputCodePage(std::uint32_t codePage) = 0;
     virtual std::uint32_t consoleOutputCodePage() const = 0;
 
-    virtual bool isShiftDown() const = 0;
-
     // Moves a file or folder with its contents to the desktop's trash, from where the user can
     // restore it. False when nothing was moved; this default has no trash.
     virtual bool moveToTrash(const std::filesystem::path& /*path*/) { return false; }
@@ -124,6 +134,10 @@ inline constexpr std::uint32_t kLocaleSystemDefault = 0x0800;
 inline constexpr std::uint32_t kCodePageGbk = 936;
 
 // The platform of the machine the program runs on, configured from the environment.
-std::unique_ptr<Platform> makeNativePlatform();
+std::unique_ptr<Platform> makeNativePlatform(IconReader iconReader = {});
+// A platform whose registry store and folders (program, Windows, program files, desktop, locks)
+// all lie inside root, for a run that must leave the user's settings alone; only the program
+// folder is written by an analysis. Printers and trash stay the user's.
+std::unique_ptr<Platform> makePlatformInside(const std::filesystem::path& root);
 
 } // namespace qhkj::platform

@@ -3,7 +3,7 @@
 #include "analysis/analysis_driver.h"
 #include "analysis/detail_database.h"
 #include "analysis/headless_view.h"
-#include "app/app_fixture.h"
+#include "support/app_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

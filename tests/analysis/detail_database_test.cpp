@@ -19,7 +19,7 @@ using test::Rows;
 class WorkingCopyTest : public testing::Test {
 protected:
     void SetUp() override {
-        PrepareWorkingCopy(app::embeddedPayloads(), m_dir / std::string(kWorkingCopyName));
+        PrepareWorkingCopy(core::embeddedPayloads(), m_dir / std::string(kWorkingCopyName));
         m_con.open(BuildConnectionString(m_dir / std::string(kWorkingCopyName)));
     }
 
@@ -207,7 +207,7 @@ TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
         qhkj::test::writeFile(file, "left over from a crash");
     qhkj::test::writeFile(dir / "other.txt", "kept");
 
-    PrepareWorkingCopy(app::embeddedPayloads(), dir / "ProjectDetail.kld");
+    PrepareWorkingCopy(core::embeddedPayloads(), dir / "ProjectDetail.kld");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"ProjectDetail.kld", "other.txt"}));
 
     Connection con1;
@@ -224,7 +224,7 @@ TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
 TEST(WorkingCopy, PreparationMovesTheBarTo50And60) {
     qhkj::test::TempDir dir;
     test::RecordingProgress progress;
-    PrepareWorkingCopy(app::embeddedPayloads(), dir / "ProjectDetail.kld", progress);
+    PrepareWorkingCopy(core::embeddedPayloads(), dir / "ProjectDetail.kld", progress);
     EXPECT_EQ(progress.events(), (std::vector<std::string>{"current 50", "current 60"}));
 }
 
@@ -239,11 +239,11 @@ TEST(WorkingCopy, AnInstanceOfItsOwnLeavesTheOtherCopyAlone) {
 
     // Another instance's copy with its journal, as a running analysis leaves them.
     const fs::path other = dir / "ProjectDetail-1.kld";
-    PrepareWorkingCopy(app::embeddedPayloads(), other);
+    PrepareWorkingCopy(core::embeddedPayloads(), other);
     qhkj::test::writeFile(other.string() + "-journal", "theirs");
     const std::vector<std::string> others = filesIn(dir.path());
 
-    PrepareWorkingCopy(app::embeddedPayloads(), own);
+    PrepareWorkingCopy(core::embeddedPayloads(), own);
     Connection con1;
     con1.open(BuildConnectionString(own));
     Query q(con1);

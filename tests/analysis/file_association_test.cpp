@@ -1,7 +1,7 @@
 #include "analysis/file_association.h"
 
-#include "app/app_fixture.h"
-#include "app/startup.h"
+#include "core/titles.h"
+#include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,7 @@ TEST(FileAssociation, FailuresGoToTheErrorBoxAndLeaveWhatWasWritten) {
         ASSERT_EQ(a.m.prompts.messages().size(), 1u) << c.label;
         const auto& box = a.m.prompts.messages()[0];
         EXPECT_TRUE(box.text.starts_with(c.messageStart)) << c.label << ": " << box.text;
-        EXPECT_EQ(box.caption, app::kAppTitle) << c.label;
+        EXPECT_EQ(box.caption, core::kAppTitle) << c.label;
         EXPECT_EQ(box.icon, MsgIcon::Error) << c.label;
         EXPECT_EQ(a.keyExists(".BSX"), c.keysWritten) << c.label;
         EXPECT_EQ(a.value(kCommandKey) == a.ourCommand(), c.keysWritten) << c.label;

@@ -30,7 +30,7 @@ std::string table(const std::string& name, const std::string& attributes, const 
 class LoaderTest : public testing::Test {
 protected:
     void SetUp() override {
-        PrepareWorkingCopy(app::embeddedPayloads(), m_dir / std::string(kWorkingCopyName));
+        PrepareWorkingCopy(core::embeddedPayloads(), m_dir / std::string(kWorkingCopyName));
         m_con.open(BuildConnectionString(m_dir / std::string(kWorkingCopyName)));
     }
 

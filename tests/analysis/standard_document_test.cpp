@@ -1,8 +1,8 @@
 #include "analysis/standard_document.h"
 
-#include "app/app_fixture.h"
 #include "bsx/catalogue.h"
 #include "stored_zip.h"
+#include "support/app_fixture.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -48,9 +48,9 @@ TEST_F(StandardDocumentTest, LinkWritesTheDocumentAndSelectsItEachTime) {
     const std::string payload = test::payloadBytes("BZ", "docx");
     ASSERT_GT(payload.size(), 1000u);
     // The payload table sends BZ to the same file.
-    const auto* entry = app::findPayloadEntry("BZ", "docx");
+    const auto* entry = core::findPayloadEntry("BZ", "docx");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(app::payloadTarget(*entry, *m.platform), file);
+    EXPECT_EQ(core::payloadTarget(*entry, *m.platform), file);
 
     // An older, longer file is replaced whole.
     test::writeFile(file, payload + "left over from an earlier copy");

@@ -1,11 +1,11 @@
 // The fuzz build packs no payloads: the targets never extract one, and the working-copy code that
 // can extract them only needs the table to link.
-#include "app/payload_store.h"
+#include "core/payload_store.h"
 
-namespace qhkj::app {
+namespace qhkj::core {
 
 std::span<const PayloadEntry> payloadTable() {
     return {};
 }
 
-} // namespace qhkj::app
+} // namespace qhkj::core

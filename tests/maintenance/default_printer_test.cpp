@@ -26,7 +26,7 @@ struct SwitchMachine : test::AppMachine {
 
     SwitchMachine() {
         sw = std::make_unique<maintenance::DefaultPrinterSwitch>(
-            app::Services{*platform, payloads, prompts},
+            core::Services{*platform, payloads, prompts},
             [this](const platform::ShellRequest& r) {
                 ++launches;
                 auto child = platform->shellExecute(r);
@@ -253,13 +253,13 @@ TEST(DefaultPrinterWindow, PlaceholderAcroPdfInstallerIsNotStarted) {
         SwitchMachine m;
         m.printers().setPrinters({kPdf});
         m.payloads.put("acropdf", "exe",
-                       std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for acropdf.exe.\n");
+                       std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for acropdf.exe.\n");
         if (earlierInstaller) test::placeFile(m.installer(), "earlier installer");
         ASSERT_TRUE(m.sw->prepare());
         m.sw->installAcroPdf();
         EXPECT_EQ(m.launches, 0) << earlierInstaller;
         ASSERT_EQ(m.prompts.messages().size(), 1u) << earlierInstaller;
-        EXPECT_EQ(m.prompts.messages()[0].text, app::placeholderMessage("acropdf.exe"));
+        EXPECT_EQ(m.prompts.messages()[0].text, core::placeholderMessage("acropdf.exe"));
         EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
         EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
         if (earlierInstaller)

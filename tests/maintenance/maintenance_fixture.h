@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_fixture.h"
+#include "support/app_fixture.h"
 
 #include <map>
 #include <string>
@@ -10,7 +10,7 @@
 namespace qhkj::test {
 
 // Payloads given by the test, so that stand-in programs can be written and started.
-class StubPayloads final : public app::PayloadStore {
+class StubPayloads final : public core::PayloadStore {
 public:
     void put(const std::string& name, const std::string& type, std::string bytes) {
         m_items[{name, type}] = std::move(bytes);

@@ -32,11 +32,11 @@ struct PrinterMachine : test::AppMachine {
 
     explicit PrinterMachine(const std::string& generation = "1") {
         recording = std::make_unique<RecordingPlatform>(settings);
-        folder = app::printerDir(*recording);
+        folder = core::printerDir(*recording);
         putPayloads(generation);
         payloads.put("srclientdll", "dll", "srclient");
         printer = std::make_unique<maintenance::PdfPrinter>(
-            app::Services{*recording, payloads, prompts},
+            core::Services{*recording, payloads, prompts},
             [this](const platform::ShellRequest& r) {
                 installerStarts.push_back(r);
                 return launchResult;
@@ -224,7 +224,7 @@ TEST(PdfPrinterInstall, PlaceholderDriverFilesAreNeitherWrittenNorStarted) {
         {"one library", {{"x64_smpUi", "dll"}}, "smpUi.dll", 1},
         {"two files", {{"x86_smpUi", "ini"}, {"x_setup", "inf"}}, "setup.inf", 2},
     };
-    const std::string note = std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for a driver file.\n";
+    const std::string note = std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for a driver file.\n";
     for (const auto& c : cases) {
         for (const char* way : {"install", "uninstall", "elevated"}) {
             const std::string name = std::string(c.name) + ", " + way;
@@ -239,7 +239,7 @@ TEST(PdfPrinterInstall, PlaceholderDriverFilesAreNeitherWrittenNorStarted) {
             else
                 m.printer->install(std::string(way) == "elevated");
             ASSERT_EQ(m.prompts.messages().size(), 1u) << name;
-            EXPECT_EQ(m.prompts.messages()[0].text, app::placeholderMessage(c.named, c.count)) << name;
+            EXPECT_EQ(m.prompts.messages()[0].text, core::placeholderMessage(c.named, c.count)) << name;
             EXPECT_EQ(m.prompts.messages()[0].caption, "提示") << name;
             EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning) << name;
             EXPECT_FALSE(fs::exists(m.folder)) << name;
@@ -295,12 +295,13 @@ TEST(PdfPrinterRepair, AlwaysReportsRepaired) {
 TEST(PdfPrinterRepair, PlaceholderLibraryIsNotWritten) {
     for (const bool existing : {false, true}) {
         PrinterMachine m;
-        m.payloads.put("srclientdll", "dll", std::string(app::kPlaceholderMarker) + "\n\nstands in for srclient.dll\n");
+        m.payloads.put("srclientdll", "dll",
+                       std::string(core::kPlaceholderMarker) + "\n\nstands in for srclient.dll\n");
         const fs::path target = m.platform->systemDir() / "srclient.dll";
         if (existing) test::writeFile(target, "the system's own");
         m.printer->repairEnvironment();
         ASSERT_EQ(m.prompts.messages().size(), 1u) << existing;
-        EXPECT_EQ(m.prompts.messages()[0].text, app::placeholderMessage("srclient.dll")) << existing;
+        EXPECT_EQ(m.prompts.messages()[0].text, core::placeholderMessage("srclient.dll")) << existing;
         EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning) << existing;
         if (existing)
             EXPECT_EQ(test::readFile(target), "the system's own");
@@ -345,7 +346,7 @@ TEST(PdfPrinterCleanUp, RegistryErrorReplacesTheMessage) {
     auto& failing = *m.platform;
     failing.registry().createKey(RegRoot::LocalMachine, printers);
     failing.registry().createKey(RegRoot::LocalMachine, migration);
-    maintenance::PdfPrinter printer({failing, app::embeddedPayloads(), m.prompts}, {}, {}, {});
+    maintenance::PdfPrinter printer({failing, core::embeddedPayloads(), m.prompts}, {}, {}, {});
     printer.cleanRegistry();
     ASSERT_EQ(m.prompts.messages().size(), 1u);
     EXPECT_EQ(m.prompts.messages()[0].text, "拒绝访问。");
@@ -375,9 +376,9 @@ TEST(PdfPrinterGraphical, NeedsTheInstallerProgram) {
     // A note left by a build without the real files is not a program.
     m.prompts.clear();
     test::writeFile(m.folder / "PrinterTools.exe",
-                    std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for PrinterTools.exe.\n");
+                    std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for PrinterTools.exe.\n");
     m.printer->startGraphical();
-    EXPECT_EQ(m.messages(), std::vector<std::string>{app::placeholderMessage("PrinterTools.exe")});
+    EXPECT_EQ(m.messages(), std::vector<std::string>{core::placeholderMessage("PrinterTools.exe")});
     EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(m.graphicalStarts.size(), 1u);
 }

@@ -29,7 +29,7 @@ struct RepairMachine : test::AppMachine {
         payloads.put("help_manual", "chm", "manual help");
         recording = std::make_unique<test::RecordingPlatform>(settings);
         files = maintenance::startupRepairFiles(*recording);
-        repair = std::make_unique<maintenance::StartupRepair>(app::Services{*recording, payloads, prompts},
+        repair = std::make_unique<maintenance::StartupRepair>(core::Services{*recording, payloads, prompts},
                                                               [this](const platform::ShellRequest& r) {
                                                                   helpStarts.push_back(r);
                                                                   return helpStarted;
@@ -63,7 +63,7 @@ TEST(TryRepair, AnswersEachSituation) {
          false},
         {"utility cannot start", UtilityMissing, "尝试修复失败！请执行手动修复！", MsgIcon::Information, true, false},
         // The note is neither written nor opened, and nothing claims a repair.
-        {"utility is a placeholder note", UtilityPlaceholder, app::placeholderMessage("sdelete.exe"), MsgIcon::Warning,
+        {"utility is a placeholder note", UtilityPlaceholder, core::placeholderMessage("sdelete.exe"), MsgIcon::Warning,
          false, false},
         {"utility started", Started, kStarted, MsgIcon::Information, true, true},
         {"32-bit system", On32Bit, "尝试修复失败，请使用其他修复方式！", MsgIcon::Information, false, false},
@@ -72,7 +72,7 @@ TEST(TryRepair, AnswersEachSituation) {
         RepairMachine m(c.setup != On32Bit, c.setup != UtilityMissing);
         if (c.setup == UtilityPlaceholder)
             m.payloads.put("sdelete", "exe",
-                           std::string(app::kPlaceholderMarker) + "\n\nThis file stands in for sdelete.exe.\n");
+                           std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for sdelete.exe.\n");
         if (c.setup == On32Bit) test::writeFile(m.platform->systemDir() / "msiltcfg.dll", "library");
         if (c.setup != NoLibrary && c.setup != On32Bit) test::writeFile(m.files.library, "library");
         if (c.setup == BackupBlocked) fs::create_directories(m.files.backup);

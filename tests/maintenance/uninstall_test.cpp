@@ -167,7 +167,7 @@ private:
 TEST(ForcedUninstall, RegistryErrorIsShownInsteadOfSuccess) {
     test::AppMachine m;
     BrokenRegistryPlatform broken(m.settings);
-    maintenance::SuiteUninstaller uninstaller({broken, app::embeddedPayloads(), m.prompts},
+    maintenance::SuiteUninstaller uninstaller({broken, core::embeddedPayloads(), m.prompts},
                                               [](const platform::ShellRequest&) { return false; });
     const fs::path folder = maintenance::installInfoDir(v2025(), broken);
     fs::create_directories(folder);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -311,20 +309,6 @@ TEST_F(LocaleTest, ConsoleCodePageStartsAsUtf8ForAUtf8LocaleAndIsRecorded) {
     PosixPlatform platform(settings());
     platform.setConsoleOutputCodePage(kCodePageGbk);
     EXPECT_EQ(platform.consoleOutputCodePage(), kCodePageGbk);
-}
-
-// A QCoreApplication sets the process locale too.
-using ShiftKeyTest = LocaleTest;
-
-TEST_F(ShiftKeyTest, IsNotDownWithoutAGuiApplication) {
-    PosixPlatform platform(settings());
-    EXPECT_FALSE(platform.isShiftDown());
-
-    int argc = 1;
-    char name[] = "platform_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    EXPECT_FALSE(platform.isShiftDown());
 }
 
 } // namespace

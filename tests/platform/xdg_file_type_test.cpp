@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QString>
-
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
@@ -85,6 +85,22 @@ TEST(MimeappsTest, SetsTheDefaultAndKeepsEveryOtherLine) {
         EXPECT_EQ(withDefaultApplication(c.before, kMime, kEntry), c.after) << c.label;
 }
 
+// What the fake icon reader hands out: two pictures of 32 pixels (the first counts) and one that
+// is no picture at all.
+std::vector<IconPicture> fakePictures() {
+    const auto bytes = [](std::string_view text) {
+        std::vector<std::byte> out;
+        for (char c : text)
+            out.push_back(static_cast<std::byte>(c));
+        return out;
+    };
+    return {{16, bytes("png 16")},
+            {32, bytes("png 32")},
+            {32, bytes("second 32")},
+            {0, bytes("none")},
+            {48, bytes("png 48")}};
+}
+
 // Registration into XDG folders of a temp home, with a recording update-mime-database on PATH.
 class XdgRegistrationTest : public ::testing::Test {
 protected:
@@ -96,7 +112,12 @@ protected:
     }
 
     TempDir m_dir;
-    XdgHomes m_homes{m_dir / "data", m_dir / "config"};
+    std::vector<fs::path> m_iconsRead;
+    // Reads nothing but the files that hold our icon.
+    XdgHomes m_homes{m_dir / "data", m_dir / "config", [this](const fs::path& icon) {
+                         m_iconsRead.push_back(icon);
+                         return readFile(icon) == readFile(QHKJ_BSX_ICON) ? fakePictures() : std::vector<IconPicture>{};
+                     }};
     fs::path m_bin = m_dir / "bin";
     fs::path m_log = m_dir / "update-mime-database.txt";
     fs::path m_icon = m_dir / "windows" / "bsx.ico";
@@ -133,14 +154,22 @@ TEST_F(XdgRegistrationTest, WritesTheMimeTypeIconsDesktopEntryAndDefault) {
                                                                         "NoDisplay=true\n");
     EXPECT_EQ(readFile(m_homes.configHome / "mimeapps.list"),
               "[Default Applications]\ntext/plain=gedit.desktop;\napplication/x-qpx-bsx=qhkj-qpx-bsx.desktop;\n");
-    // Every picture of the icon, as the icon theme's sizes.
-    for (int size : {16, 32, 48}) {
+    // The first picture of each size, as the icon theme's sizes.
+    EXPECT_EQ(m_iconsRead, std::vector<fs::path>{m_icon});
+    for (const auto& [size, png] : {std::pair{16, "png 16"}, {32, "png 32"}, {48, "png 48"}}) {
         const std::string n = std::to_string(size);
-        const fs::path png =
-            m_homes.dataHome / "icons" / "hicolor" / (n + "x" + n) / "mimetypes" / "application-x-qpx-bsx.png";
-        const QImage picture(QString::fromStdString(png.string()), "PNG");
-        EXPECT_EQ(picture.size(), QSize(size, size)) << png;
+        EXPECT_EQ(readFile(m_homes.dataHome / "icons" / "hicolor" / (n + "x" + n) / "mimetypes" /
+                           "application-x-qpx-bsx.png"),
+                  png);
     }
+    EXPECT_FALSE(fs::exists(m_homes.dataHome / "icons" / "hicolor" / "0x0"));
+}
+
+TEST_F(XdgRegistrationTest, WithoutAnIconReaderNoPicturesAreInstalled) {
+    m_homes.iconReader = nullptr;
+    registerXdgFileType(inquiryFiles(m_program, m_icon), m_homes);
+    EXPECT_TRUE(fs::exists(m_homes.dataHome / "applications" / kEntry));
+    EXPECT_FALSE(fs::exists(m_homes.dataHome / "icons"));
 }
 
 TEST_F(XdgRegistrationTest, RegisteringTwiceGivesTheSameFiles) {

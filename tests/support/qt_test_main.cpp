@@ -1,5 +1,5 @@
 // Runs GoogleTest inside a QApplication, offscreen unless told otherwise.
-#include "app/cjk_fonts.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    qhkj::app::installCjkFontSubstitutes();
+    qhkj::widgets::installCjkFontSubstitutes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,9 +11,9 @@
 #include "analysis/ui/viewer_pictures.h"
 #include "analysis/ui/viewer_widgets.h"
 #include "analysis/ui/xml_text_editor.h"
-#include "app/cjk_fonts.h"
-#include "app/function_bar.h"
 #include "platform/system_error_text.h"
+#include "widgets/cjk_fonts.h"
+#include "widgets/function_bar.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -145,7 +145,7 @@ private:
 
 } // namespace
 
-TF_openBSX::TF_openBSX(app::Services services, ViewerOptions options, QWidget* parent)
+TF_openBSX::TF_openBSX(core::Services services, ViewerOptions options, QWidget* parent)
     : QDialog(parent), m_services(services), m_options(std::move(options)) {
     setObjectName(QStringLiteral("F_openBSX"));
     setWindowTitle(q("解析电子询标文件"));
@@ -153,7 +153,7 @@ TF_openBSX::TF_openBSX(app::Services services, ViewerOptions options, QWidget* p
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientSize);
     setModal(true);
-    setFont(app::songti(12));
+    setFont(widgets::songti(12));
 
     buildTop();
 
@@ -193,7 +193,7 @@ CaptionLabel* TF_openBSX::makeLabel(const char* name, QWidget* parent, const QRe
     auto* l = new CaptionLabel(q(name), parent);
     l->setGeometry(geometry);
     l->setWordWrap(wrap);
-    l->setFont(app::songti(14));
+    l->setFont(widgets::songti(14));
     l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     return l;
 }
@@ -223,7 +223,7 @@ void TF_openBSX::buildTop() {
         b->setIconSize(QSize(20, 20));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
-        b->setFont(app::songti(12));
+        b->setFont(widgets::songti(12));
         b->setGeometry(x, 3, 66, 40);
         return b;
     };
@@ -234,7 +234,7 @@ void TF_openBSX::buildTop() {
 
     auto* tip = new CaptionLabel(QStringLiteral("RzL_maintip"), top, q(kMainTip));
     tip->setGeometry(150, 2, 720, 42);
-    tip->setFont(app::songti(12, true));
+    tip->setFont(widgets::songti(12, true));
     tip->setStyleSheet(QStringLiteral("color: red;"));
     tip->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     tip->setBlinking(true);
@@ -246,7 +246,7 @@ void TF_openBSX::buildTop() {
 }
 
 void TF_openBSX::buildAnalysisPages(QWidget* page) {
-    m_groupBar = new app::FunctionBar(page);
+    m_groupBar = new widgets::FunctionBar(page);
     m_groupBar->setGeometry(0, 0, kGroupBarWidth, kMainHeight);
     const std::function<void()> handlers[6] = {
         [this] { RzGroup1Items0Click(); }, [this] { RzGroup2Items0Click(); }, [this] { RzGroup3Items0Click(); },
@@ -257,13 +257,13 @@ void TF_openBSX::buildAnalysisPages(QWidget* page) {
         // The longest item caption needs the width that the main window's indent takes.
         item->setStyleSheet(
             item->styleSheet().replace(QStringLiteral("padding-left: 18px"), QStringLiteral("padding-left: 3px")));
-        item->setFont(app::songti(11, true));
+        item->setFont(widgets::songti(11, true));
         connect(item, &QPushButton::clicked, this, [this, h = handlers[i]] { guarded(h); });
     }
 
     auto* top = new CaptionLabel(QStringLiteral("RzL_xx_top"), page);
     top->setGeometry(kGroupBarWidth, 0, kPageWidth, kTitleHeight);
-    top->setFont(app::songti(15, true));
+    top->setFont(widgets::songti(15, true));
     top->setStyleSheet(QStringLiteral("color: blue;"));
     top->setAlignment(Qt::AlignCenter);
 
@@ -302,7 +302,7 @@ void TF_openBSX::buildInfo1(QWidget* page) {
     auto* heading = new QLabel(q(kGroups[0].item), page);
     heading->setGeometry(0, 8, kPageWidth, 32);
     heading->setAlignment(Qt::AlignCenter);
-    heading->setFont(app::heiti(20, true));
+    heading->setFont(widgets::heiti(20, true));
     heading->setStyleSheet(QStringLiteral("color: #000080;"));
 
     for (int i = 0; i < 8; ++i) {
@@ -320,7 +320,7 @@ void TF_openBSX::buildInfo1(QWidget* page) {
 
 void TF_openBSX::buildInfo2(QWidget* page) {
     auto* title = makeLabel("RzL_TableName_qdhz", page, QRect(0, 0, kPageWidth, 32));
-    title->setFont(app::songti(16, true));
+    title->setFont(widgets::songti(16, true));
     title->setAlignment(Qt::AlignCenter);
 
     constexpr int kBoardTop = 32;
@@ -339,7 +339,7 @@ void TF_openBSX::buildInfo2(QWidget* page) {
     for (int i = 0; i < 4; ++i) {
         auto* l = makeLabel(kInfo2Left[i].label, page, QRect(140, kBoardTop + 8 + i * kRowStep, 298, kRowHeight),
                             kInfo2Left[i].wrap);
-        if (kInfo2Left[i].wrap) l->setFont(app::songti(12));
+        if (kInfo2Left[i].wrap) l->setFont(widgets::songti(12));
     }
     for (int i = 0; i < 3; ++i)
         makeLabel(kInfo2Right[i].label, page, QRect(576, kBoardTop + 8 + i * kRowStep, 240, kRowHeight));
@@ -351,7 +351,7 @@ void TF_openBSX::buildInfo2(QWidget* page) {
 QWidget* TF_openBSX::buildGridPage(const char* titleName, const char* gridName) {
     auto* page = new QWidget;
     auto* title = makeLabel(titleName, page, QRect(0, 0, kPageWidth, 44));
-    title->setFont(app::songti(15, true));
+    title->setFont(widgets::songti(15, true));
     title->setAlignment(Qt::AlignCenter);
     auto* grid = makeGrid(gridName, page);
     grid->setGeometry(0, 44, kPageWidth, kPageHeight - 44);
@@ -362,7 +362,7 @@ void TF_openBSX::buildSpecialtyPage(QWidget* page) {
     m_pcZy = new MultiLineTabWidget(page);
     m_pcZy->setObjectName(QStringLiteral("RzPC_zy"));
     m_pcZy->setGeometry(0, 0, kPageWidth, kPageHeight);
-    m_pcZy->setFont(app::songti(12));
+    m_pcZy->setFont(widgets::songti(12));
     m_pcZy->setUsesScrollButtons(true);
     m_pcZy->tabBar()->setElideMode(Qt::ElideNone);
     connect(m_pcZy, &QTabWidget::currentChanged, this, [this] {
@@ -387,7 +387,7 @@ void TF_openBSX::buildDetailPanel() {
     auto* dl = new QVBoxLayout(details);
     dl->setContentsMargins(4, 0, 4, 4);
     auto* title = new CaptionLabel(QStringLiteral("RzL_zyxq"), details, q("\r专 业 工 程 详 情"));
-    title->setFont(app::heiti(18, true));
+    title->setFont(widgets::heiti(18, true));
     title->setStyleSheet(QStringLiteral("color: #000080;"));
     title->setAlignment(Qt::AlignCenter);
     title->setFixedHeight(48);
@@ -395,7 +395,7 @@ void TF_openBSX::buildDetailPanel() {
 
     m_sd1 = new QTableWidget(8, 4, details);
     m_sd1->setObjectName(QStringLiteral("RzSD1"));
-    m_sd1->setFont(app::songti(14));
+    m_sd1->setFont(widgets::songti(14));
     m_sd1->horizontalHeader()->hide();
     m_sd1->verticalHeader()->hide();
     m_sd1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -423,7 +423,7 @@ void TF_openBSX::buildDetailPanel() {
     auto makePanel = [&](const char* name, int row) {
         auto* p = new CaptionLabel(q(name), m_sd1->viewport());
         p->setGeometry(1, row * kDetailRowHeight + 2, kTwoLinePanel.width(), kTwoLinePanel.height());
-        p->setFont(app::songti(14, true));
+        p->setFont(widgets::songti(14, true));
         p->setAutoFillBackground(true);
         QPalette pal = p->palette();
         pal.setColor(QPalette::Window, kLabelColour);
@@ -442,7 +442,7 @@ void TF_openBSX::buildDetailPanel() {
         pl->setContentsMargins(2, 0, 2, 2);
         pl->setSpacing(0);
         auto* label = new CaptionLabel(q(labelName), page);
-        label->setFont(app::songti(14, true));
+        label->setFont(widgets::songti(14, true));
         label->setAlignment(Qt::AlignCenter);
         label->setFixedHeight(kTitleHeight);
         pl->addWidget(label);
@@ -464,7 +464,7 @@ void TF_openBSX::buildStatusBar() {
     bar->setObjectName(QStringLiteral("RzStatusBar1"));
     bar->setGeometry(0, kClientSize.height() - kStatusHeight, kClientSize.width(), kStatusHeight);
     bar->setFrameShape(QFrame::StyledPanel);
-    bar->setFont(app::songti(12));
+    bar->setFont(widgets::songti(12));
 
     m_numLock = new KeyIndicator(QStringLiteral("RzKeyStatus1"), QStringLiteral("Num Lock"), bar);
     m_numLock->setGeometry(2, 2, 86, 20);

@@ -2,7 +2,7 @@
 
 #include "analysis/analysis_view.h"
 #include "analysis/detail_database.h"
-#include "app/services.h"
+#include "core/services.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -22,7 +22,7 @@ class QToolButton;
 class QsciScintilla;
 class QStyleOptionViewItem;
 
-namespace qhkj::app {
+namespace qhkj::widgets {
 class FunctionBar;
 }
 
@@ -53,7 +53,7 @@ struct ViewerOptions {
 class TF_openBSX : public QDialog, public AnalysisView {
     Q_OBJECT
 public:
-    explicit TF_openBSX(app::Services services, ViewerOptions options = {}, QWidget* parent = nullptr);
+    explicit TF_openBSX(core::Services services, ViewerOptions options = {}, QWidget* parent = nullptr);
     ~TF_openBSX() override;
 
     Connection& con1() { return m_con1; }
@@ -124,7 +124,7 @@ private:
     CaptionLabel* makeLabel(const char* name, QWidget* parent, const QRect& geometry, bool wrap = false);
     DataGrid* makeGrid(const char* gridName, QWidget* parent);
 
-    app::Services m_services;
+    core::Services m_services;
     ViewerOptions m_options;
     Connection m_con1;
     bool m_released = false;
@@ -140,7 +140,7 @@ private:
     QToolButton* m_tbRpt = nullptr;
     SliderSwitch* m_slider = nullptr;
     QStackedWidget* m_pcMain = nullptr;
-    app::FunctionBar* m_groupBar = nullptr;
+    widgets::FunctionBar* m_groupBar = nullptr;
     QStackedWidget* m_pcXx = nullptr;
     QTabWidget* m_pcZy = nullptr;
     QWidget* m_insertPage = nullptr;

@@ -2,7 +2,7 @@
 
 #include "analysis/ui/grid_columns.h"
 #include "analysis/ui/lazy_query_model.h"
-#include "app/cjk_fonts.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -124,7 +124,7 @@ void RowIndicator::paintSection(QPainter* painter, const QRect& rect, int logica
 DataGrid::DataGrid(const QString& name, LazyQueryModel* model, QWidget* parent)
     : QTableView(parent), m_model(model), m_titles(new TwoLevelHeader(this)) {
     setObjectName(name);
-    setFont(app::songti(12));
+    setFont(widgets::songti(12));
     setHorizontalHeader(m_titles);
     setVerticalHeader(new RowIndicator(this));
     setModel(model);

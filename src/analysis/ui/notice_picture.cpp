@@ -1,6 +1,6 @@
 #include "analysis/ui/notice_picture.h"
 
-#include "app/cjk_fonts.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -50,7 +50,7 @@ NoticePicture noticePicture() {
 
     // Document number, then the red rule with a star in its middle.
     p.setPen(kInk);
-    p.setFont(app::songti(18));
+    p.setFont(widgets::songti(18));
     p.drawText(QRect(0, 100, kPage.width(), 26), Qt::AlignCenter, QStringLiteral("岚建委〔2025〕58号"));
     const int rule = 140;
     const int star = kPage.width() / 2;
@@ -70,12 +70,12 @@ NoticePicture noticePicture() {
     p.fillPath(path, kRed);
 
     // Title.
-    p.setFont(app::heiti(25));
+    p.setFont(widgets::heiti(25));
     int y = paragraph(p, QStringLiteral("关于发布《岚川市施工商务标电子询标文件数据格式标准》的通知"), kMargin, 166,
                       width, Qt::AlignHCenter);
 
     // Addressees and body.
-    const QFont body = app::songti(18);
+    const QFont body = widgets::songti(18);
     p.setFont(body);
     const int lineGap = 10;
     y = paragraph(p, QStringLiteral("各区县建设行政主管部门，各有关单位："), kMargin, y + 22, width) + lineGap;
@@ -103,7 +103,7 @@ NoticePicture noticePicture() {
     p.setPen(QPen(kInk, 1));
     p.drawLine(kMargin, foot, kPage.width() - kMargin, foot);
     p.drawLine(kMargin, foot + 34, kPage.width() - kMargin, foot + 34);
-    p.setFont(app::songti(15));
+    p.setFont(widgets::songti(15));
     const QRect note(kMargin + 8, foot, width - 16, 34);
     p.drawText(note, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("岚川市城乡建设委员会办公室"));
     p.drawText(note, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("2025年11月18日印发"));

@@ -1,4 +1,5 @@
 #include "analysis/ui/report_preview.h"
+#include "core/titles.h"
 
 #include "analysis/report/report_engine.h"
 #include "platform/system_error_text.h"
@@ -266,7 +267,7 @@ void ReportPageView::notifyCurrentPage() {
 // ---------------------------------------------------------------------------------------------
 // Preview window
 
-ReportPreview::ReportPreview(app::Services services, const report::ReportDocument& document, std::string exportName,
+ReportPreview::ReportPreview(core::Services services, const report::ReportDocument& document, std::string exportName,
                              QWidget* parent)
     : QDialog(parent), m_services(services), m_document(document), m_exportName(std::move(exportName)),
       m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
@@ -463,7 +464,7 @@ bool ReportPreview::findText(const QString& text, bool matchCase) {
     if (m_hits.empty()) {
         m_hitIndex = -1;
         m_view->setHighlight(std::nullopt);
-        m_services.prompts.message("未找到“" + text.toStdString() + "”。", app::kCaptionHint,
+        m_services.prompts.message("未找到“" + text.toStdString() + "”。", core::kCaptionHint,
                                    platform::MsgIcon::Information);
         return false;
     }
@@ -521,7 +522,7 @@ void ReportPreview::printTo(QPrinter& printer, int from, int to) {
     printer.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        m_services.prompts.message("无法打印到“" + printer.printerName().toStdString() + "”。", app::kCaptionHint,
+        m_services.prompts.message("无法打印到“" + printer.printerName().toStdString() + "”。", core::kCaptionHint,
                                    platform::MsgIcon::Warning);
         return;
     }
@@ -556,7 +557,7 @@ void ReportPreview::exportPdfClick() {
     std::error_code ec;
     if (fs::exists(file, ec)) {
         const auto answer =
-            m_services.prompts.message("文件“" + file.string() + "”已存在，是否覆盖？", app::kCaptionHint,
+            m_services.prompts.message("文件“" + file.string() + "”已存在，是否覆盖？", core::kCaptionHint,
                                        platform::MsgIcon::Question, platform::MsgButtons::YesNo);
         if (answer != platform::MsgResult::Yes) return;
     }
@@ -579,7 +580,7 @@ void ReportPreview::exportPdfClick() {
         });
     } catch (const std::exception& e) {
         progress.close();
-        m_services.prompts.message(platform::describeError(e), app::kCaptionHint, platform::MsgIcon::Warning);
+        m_services.prompts.message(platform::describeError(e), core::kCaptionHint, platform::MsgIcon::Warning);
     }
 }
 

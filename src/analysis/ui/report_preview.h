@@ -2,7 +2,7 @@
 
 #include "analysis/report/report_document.h"
 #include "analysis/report/report_renderer.h"
-#include "app/services.h"
+#include "core/services.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -89,7 +89,7 @@ class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     // exportName is the default export file name without extension (sd1's).
-    ReportPreview(app::Services services, const report::ReportDocument& document, std::string exportName,
+    ReportPreview(core::Services services, const report::ReportDocument& document, std::string exportName,
                   QWidget* parent = nullptr);
     ~ReportPreview() override;
 
@@ -131,7 +131,7 @@ private:
     void updateNavigation(int page);
     void zoomChosen(int index);
 
-    app::Services m_services;
+    core::Services m_services;
     const report::ReportDocument& m_document;
     std::string m_exportName;
     std::unique_ptr<QPrinter> m_printer;

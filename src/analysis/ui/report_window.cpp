@@ -2,8 +2,8 @@
 
 #include "analysis/analysis_driver.h"
 #include "analysis/ui/report_preview.h"
-#include "app/cjk_fonts.h"
 #include "platform/system_error_text.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-TF_report::TF_report(app::Services services, std::filesystem::path workingCopy, QWidget* parent)
+TF_report::TF_report(core::Services services, std::filesystem::path workingCopy, QWidget* parent)
     : QDialog(parent), m_services(services), m_workingCopy(std::move(workingCopy)),
       m_sd1FileName(kDefaultReportExportName), m_builder(report::buildReport) {
     setObjectName(QStringLiteral("F_report"));
@@ -45,7 +45,7 @@ TF_report::TF_report(app::Services services, std::filesystem::path workingCopy, 
     m_rzCB1 = new QGroupBox(QString::fromUtf8(report::kItemGroupCaption), this);
     m_rzCB1->setObjectName(QStringLiteral("RzCB1"));
     m_rzCB1->setGeometry(16, 10, 322, 188);
-    m_rzCB1->setFont(app::songti(13));
+    m_rzCB1->setFont(widgets::songti(13));
     const report::ReportItems initial;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         auto* box = new QCheckBox(QString::fromUtf8(report::kReportItemCaptions[i].data(),
@@ -53,7 +53,7 @@ TF_report::TF_report(app::Services services, std::filesystem::path workingCopy, 
                                   m_rzCB1);
         box->setObjectName(QStringLiteral("RzCB1_item%1").arg(i + 1));
         box->setGeometry(18, 26 + static_cast<int>(i) * 26, 296, 22);
-        box->setFont(app::songti(13));
+        box->setFont(widgets::songti(13));
         box->setChecked(initial.checked[i]);
         m_items[i] = box;
     }
@@ -61,7 +61,7 @@ TF_report::TF_report(app::Services services, std::filesystem::path workingCopy, 
     m_rzBRpt = new QPushButton(QString::fromUtf8(report::kBuildButtonCaption), this);
     m_rzBRpt->setObjectName(QStringLiteral("RzB_rpt"));
     m_rzBRpt->setGeometry(122, 212, 110, 36);
-    m_rzBRpt->setFont(app::songti(14, true));
+    m_rzBRpt->setFont(widgets::songti(14, true));
     connect(m_rzBRpt, &QPushButton::clicked, this, &TF_report::RzB_rptClick);
 }
 

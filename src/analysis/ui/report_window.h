@@ -2,7 +2,7 @@
 
 #include "analysis/detail_database.h"
 #include "analysis/report/report_builder.h"
-#include "app/services.h"
+#include "core/services.h"
 
 #include <QDialog>
 
@@ -27,7 +27,7 @@ public:
     using Builder = std::function<void(report::ReportEngine&, Connection&, const report::ReportItems&,
                                        std::string_view baseEdition)>;
 
-    TF_report(app::Services services, std::filesystem::path workingCopy, QWidget* parent = nullptr);
+    TF_report(core::Services services, std::filesystem::path workingCopy, QWidget* parent = nullptr);
     ~TF_report() override;
 
     // The base-price edition of the analysed file ("2020" switches two captions).
@@ -61,7 +61,7 @@ protected:
 private:
     void setControlsEnabled(bool enabled);
 
-    app::Services m_services;
+    core::Services m_services;
     std::filesystem::path m_workingCopy;
     std::string m_baseEdition;
     std::function<std::string()> m_exportName;

@@ -1,6 +1,6 @@
 #include "analysis/ui/side_tabs.h"
 
-#include "app/cjk_fonts.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,7 +24,7 @@ constexpr int kLineStep = kCharPixels + 2;
 
 SideTabs::SideTabs(const QString& name, QWidget* parent) : QWidget(parent), m_pages(new QStackedWidget(this)) {
     setObjectName(name);
-    setFont(app::songti(kCharPixels));
+    setFont(widgets::songti(kCharPixels));
     m_pages->setFrameShape(QFrame::Box);
     m_pages->setFrameShadow(QFrame::Plain);
 }

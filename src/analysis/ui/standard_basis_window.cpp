@@ -1,8 +1,8 @@
 #include "analysis/ui/standard_basis_window.h"
 
 #include "analysis/ui/notice_picture.h"
-#include "app/cjk_fonts.h"
-#include "app/maintenance_panels.h"
+#include "widgets/cjk_fonts.h"
+#include "widgets/click_label.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@
 
 namespace qhkj::analysis::ui {
 
-TF_red::TF_red(app::Services services, QWidget* parent) : QDialog(parent), m_document(services) {
+TF_red::TF_red(core::Services services, QWidget* parent) : QDialog(parent), m_document(services) {
     setObjectName(QStringLiteral("F_red"));
     setWindowTitle(QStringLiteral("标准依据"));
     // Only the system menu: no minimise or maximise button.
@@ -32,7 +32,7 @@ TF_red::TF_red(app::Services services, QWidget* parent) : QDialog(parent), m_doc
 
     m_heading = new QLabel(QStringLiteral("岚川市城乡建设委员会文件"), page);
     m_heading->setObjectName(QStringLiteral("RzLabel1"));
-    QFont headingFont = app::songti(54, true);
+    QFont headingFont = widgets::songti(54, true);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     m_heading->setFont(headingFont);
     QPalette red = m_heading->palette();
@@ -41,10 +41,10 @@ TF_red::TF_red(app::Services services, QWidget* parent) : QDialog(parent), m_doc
     m_heading->setAlignment(Qt::AlignCenter);
     m_heading->setGeometry(notice.heading);
 
-    m_link = new app::ClickLabel(
+    m_link = new widgets::ClickLabel(
         QString::fromUtf8(kStandardDocumentFile.data(), static_cast<qsizetype>(kStandardDocumentFile.size())), page);
     m_link->setObjectName(QStringLiteral("RzURLLabel2"));
-    QFont linkFont = app::songti(18, true);
+    QFont linkFont = widgets::songti(18, true);
     linkFont.setUnderline(true);
     m_link->setFont(linkFont);
     QPalette link = m_link->palette();
@@ -53,7 +53,7 @@ TF_red::TF_red(app::Services services, QWidget* parent) : QDialog(parent), m_doc
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->adjustSize();
     m_link->move(notice.attachment.x(), notice.attachment.y() + (notice.attachmentHeight - m_link->height()) / 2);
-    connect(m_link, &app::ClickLabel::clicked, this, &TF_red::RzURLLabel2Click);
+    connect(m_link, &widgets::ClickLabel::clicked, this, &TF_red::RzURLLabel2Click);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "analysis/standard_document.h"
-#include "app/services.h"
+#include "core/services.h"
 
 #include <QDialog>
 
 class QLabel;
 
-namespace qhkj::app {
+namespace qhkj::widgets {
 class ClickLabel;
 }
 
@@ -19,7 +19,7 @@ namespace qhkj::analysis::ui {
 class TF_red : public QDialog {
     Q_OBJECT
 public:
-    explicit TF_red(app::Services services, QWidget* parent = nullptr);
+    explicit TF_red(core::Services services, QWidget* parent = nullptr);
 
     // Centres the window on the desktop and shows it modally; returns once it has closed.
     void showModal();
@@ -37,7 +37,7 @@ private:
     StandardDocument m_document;
     QLabel* m_image;
     QLabel* m_heading;
-    app::ClickLabel* m_link;
+    widgets::ClickLabel* m_link;
 };
 
 } // namespace qhkj::analysis::ui

@@ -13,7 +13,7 @@ namespace qhkj::analysis::ui {
 // Creates a TF_openBSX window for each analysis.
 class ViewerWindowFactory : public ViewerFactory {
 public:
-    explicit ViewerWindowFactory(app::Services services, QWidget* owner = nullptr)
+    explicit ViewerWindowFactory(core::Services services, QWidget* owner = nullptr)
         : m_services(services), m_owner(owner) {}
 
     void setOwner(QWidget* owner) { m_owner = owner; }
@@ -29,7 +29,7 @@ public:
 private:
     void showReport(TF_openBSX& viewer);
 
-    app::Services m_services;
+    core::Services m_services;
     QPointer<QWidget> m_owner;
     ViewerOptions m_options;
     std::function<std::string()> m_reportExportName;

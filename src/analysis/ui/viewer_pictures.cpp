@@ -1,6 +1,6 @@
 #include "analysis/ui/viewer_pictures.h"
 
-#include "app/cjk_fonts.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -30,11 +30,11 @@ QPixmap captionBoard(QSize size, const QString& heading, const std::vector<std::
     // A faint watermark of the heading.
     if (!heading.isEmpty()) {
         p.setPen(QColor(42, 91, 218, 28));
-        p.setFont(app::heiti(44, true));
+        p.setFont(widgets::heiti(44, true));
         p.drawText(pm.rect().adjusted(0, 0, -16, -10), Qt::AlignRight | Qt::AlignBottom, heading);
     }
 
-    p.setFont(app::songti(13, true));
+    p.setFont(widgets::songti(13, true));
     for (const auto& [rect, caption] : captions) {
         QPainterPath cell;
         cell.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
@@ -94,7 +94,7 @@ QPixmap badge(const QString& text, const QColor& colour, QSize size) {
     p.setBrush(colour);
     p.drawEllipse(QRectF(pm.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     p.setPen(Qt::white);
-    QFont f = app::heiti(text.size() > 2 ? 8 : 11, true);
+    QFont f = widgets::heiti(text.size() > 2 ? 8 : 11, true);
     p.setFont(f);
     p.drawText(pm.rect(), Qt::AlignCenter, text);
     return pm;

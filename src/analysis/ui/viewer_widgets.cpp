@@ -1,6 +1,6 @@
 #include "analysis/ui/viewer_widgets.h"
 
-#include "app/cjk_fonts.h"
+#include "widgets/cjk_fonts.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +13,7 @@ SliderSwitch::SliderSwitch(const QString& name, const QString& captionOn, const 
     setCheckable(true);
     setChecked(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(app::songti(12, true));
+    setFont(widgets::songti(12, true));
 }
 
 QSize SliderSwitch::sizeHint() const {
@@ -48,7 +48,7 @@ void SliderSwitch::paintEvent(QPaintEvent*) {
 KeyIndicator::KeyIndicator(const QString& name, const QString& caption, QWidget* parent)
     : QWidget(parent), m_caption(caption) {
     setObjectName(name);
-    setFont(app::songti(12));
+    setFont(widgets::songti(12));
 }
 
 void KeyIndicator::setOn(bool on) {

@@ -8,8 +8,6 @@
 #include "platform/posix/xdg_file_type.h"
 #include "platform/text_locale.h"
 
-#include <QGuiApplication>
-
 #include <clocale>
 #include <cstdlib>
 #include <system_error>
@@ -150,7 +148,7 @@ bool PosixPlatform::moveToTrash(const fs::path& path) {
 
 void PosixPlatform::notifyAssociationChanged(const FileType& registered) {
     if (m_settings.xdgDataHome.empty() || m_settings.xdgConfigHome.empty()) return;
-    registerXdgFileType(registered, {m_settings.xdgDataHome, m_settings.xdgConfigHome});
+    registerXdgFileType(registered, {m_settings.xdgDataHome, m_settings.xdgConfigHome, m_settings.iconReader});
 }
 
 std::unique_ptr<ChildProcess> PosixPlatform::ejectUsbDrives() {
@@ -237,14 +235,21 @@ std::uint32_t PosixPlatform::consoleOutputCodePage() const {
     return m_codePage;
 }
 
-bool PosixPlatform::isShiftDown() const {
-    // A plain QCoreApplication has no keyboard to ask.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+std::unique_ptr<Platform> makeNativePlatform(IconReader iconReader) {
+    PosixSettings settings = PosixSettings::fromEnvironment();
+    settings.iconReader = std::move(iconReader);
+    return std::make_unique<PosixPlatform>(std::move(settings));
 }
 
-std::unique_ptr<Platform> makeNativePlatform() {
-    return std::make_unique<PosixPlatform>(PosixSettings::fromEnvironment());
+std::unique_ptr<Platform> makePlatformInside(const std::filesystem::path& root) {
+    PosixSettings settings;
+    settings.registryFile = root / "registry.db";
+    settings.programDir = root;
+    settings.windowsDir = root / "windows";
+    settings.programFilesDir = root / "programs";
+    settings.runtimeDir = root / "run";
+    settings.desktopDir = root / "desktop";
+    return std::make_unique<PosixPlatform>(std::move(settings));
 }
 
 } // namespace qhkj::platform

@@ -28,6 +28,7 @@ struct PosixSettings {
     std::filesystem::path xdgConfigHome;
     bool win64 = false;
     SearchPath searchPath; // where programs started by name are found; unset: PATH
+    IconReader iconReader; // the pictures of a registered type's icon; unset: none are installed
 
     // QHKJ_REGISTRY, QHKJ_PROGRAM_DIR, WINDIR, PROGRAMFILES, QHKJ_WIN64, XDG_RUNTIME_DIR (else
     // XDG_CACHE_HOME/qhkj) and XDG_DESKTOP_DIR (trash and file associations under XDG_DATA_HOME and XDG_CONFIG_HOME),
@@ -75,8 +76,6 @@ public:
     // Only recorded: a Linux terminal's encoding follows the locale.
     void setConsoleOutputCodePage(std::uint32_t codePage) override;
     std::uint32_t consoleOutputCodePage() const override;
-
-    bool isShiftDown() const override;
 
     // Into the XDG trash of settings().trashDir.
     bool moveToTrash(const std::filesystem::path& path) override;

@@ -2,11 +2,7 @@
 
 #include "platform/posix/shell_execute.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,19 +26,35 @@ namespace qhkj::platform {
 
 namespace {
 
-// Every disk on the USB bus counts, whatever its removable flag says: a USB hard disk is
-// usually not flagged removable, and it is as much a USB drive as a memory stick.
-bool isUsb(const QJsonObject& device) {
-    return device.value(QStringLiteral("type")).toString() == QStringLiteral("disk") &&
-           device.value(QStringLiteral("tran")).toString() == QStringLiteral("usb");
+using Json = nlohmann::json;
+
+// A member's text; empty when the member is missing or not a string (lsblk writes null for
+// a device without a mount point).
+std::string text(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto member = object.find(key);
+    return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
 }
 
-void collectMounted(const QJsonObject& device, std::vector<std::pair<std::string, std::string>>& found) {
-    const QString mountPoint = device.value(QStringLiteral("mountpoint")).toString();
-    if (!mountPoint.isEmpty())
-        found.emplace_back(mountPoint.toStdString(), device.value(QStringLiteral("name")).toString().toStdString());
-    for (const QJsonValue child : device.value(QStringLiteral("children")).toArray())
-        collectMounted(child.toObject(), found);
+// A member that is an array; an empty one otherwise.
+const Json& array(const Json& object, const char* key) {
+    static const Json kNone = Json::array();
+    if (!object.is_object()) return kNone;
+    const auto member = object.find(key);
+    return member != object.end() && member->is_array() ? *member : kNone;
+}
+
+// Every disk on the USB bus counts, whatever its removable flag says: a USB hard disk is
+// usually not flagged removable, and it is as much a USB drive as a memory stick.
+bool isUsb(const Json& device) {
+    return text(device, "type") == "disk" && text(device, "tran") == "usb";
+}
+
+void collectMounted(const Json& device, std::vector<std::pair<std::string, std::string>>& found) {
+    const std::string mountPoint = text(device, "mountpoint");
+    if (!mountPoint.empty()) found.emplace_back(mountPoint, text(device, "name"));
+    for (const Json& child : array(device, "children"))
+        collectMounted(child, found);
 }
 
 struct RunState {
@@ -149,16 +161,13 @@ int eject(Reading lsblk, const fs::path& udisksctl) {
 } // namespace
 
 std::vector<UsbDisk> usbDisksFromLsblk(std::string_view json) {
-    QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
     std::vector<UsbDisk> disks;
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return disks;
-    for (const QJsonValue value : document.object().value(QStringLiteral("blockdevices")).toArray()) {
-        const QJsonObject device = value.toObject();
+    const Json document = Json::parse(json, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return disks;
+    for (const Json& device : array(document, "blockdevices")) {
         if (!isUsb(device)) continue;
         UsbDisk disk;
-        disk.device = device.value(QStringLiteral("name")).toString().toStdString();
+        disk.device = text(device, "name");
         if (disk.device.empty()) continue;
         std::vector<std::pair<std::string, std::string>> mounted;
         collectMounted(device, mounted);

@@ -3,10 +3,6 @@
 #include "platform/posix/shell_execute.h"
 #include "platform/system_error_text.h"
 
-#include <QImage>
-#include <QImageReader>
-#include <QString>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -173,20 +169,16 @@ std::string desktopEntry(const FileType& type) {
 }
 
 // Each picture of the icon file as hicolor/<N>x<N>/mimetypes/<icon>.png.
-void writeIcons(const FileType& type, const fs::path& iconsHome) {
-    if (type.icon.empty()) return;
-    QImageReader reader(QString::fromStdString(type.icon.string()));
+void writeIcons(const FileType& type, const XdgHomes& homes) {
+    if (type.icon.empty() || !homes.iconReader) return;
     std::set<int> written;
-    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
-        if (i > 0 && !reader.jumpToImage(i)) break;
-        const QImage picture = reader.read();
-        if (picture.isNull() || picture.width() != picture.height() || !written.insert(picture.width()).second)
-            continue;
-        const std::string size = std::to_string(picture.width());
-        const fs::path folder = iconsHome / "hicolor" / (size + "x" + size) / "mimetypes";
+    for (const IconPicture& picture : homes.iconReader(type.icon)) {
+        if (picture.size <= 0 || picture.png.empty() || !written.insert(picture.size).second) continue;
+        const std::string size = std::to_string(picture.size);
+        const fs::path folder = homes.dataHome / "icons" / "hicolor" / (size + "x" + size) / "mimetypes";
         makeFolder(folder);
-        const fs::path file = folder / (xdgIconName(type) + ".png");
-        if (!picture.save(QString::fromStdString(file.string()), "PNG")) throw writeError(file, EIO);
+        writeWhole(folder / (xdgIconName(type) + ".png"),
+                   std::string(reinterpret_cast<const char*>(picture.png.data()), picture.png.size()));
     }
 }
 
@@ -292,7 +284,7 @@ void registerXdgFileType(const FileType& type, const XdgHomes& homes) {
     writeWhole(mimeFolder / "packages" / (entryName.substr(0, entryName.size() - 8) + ".xml"), mimePackage(type));
     updateMimeDatabase(mimeFolder);
 
-    writeIcons(type, homes.dataHome / "icons");
+    writeIcons(type, homes);
     writeWhole(homes.dataHome / "applications" / entryName, desktopEntry(type));
 
     const fs::path mimeapps = homes.configHome / "mimeapps.list";

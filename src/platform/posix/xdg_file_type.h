@@ -11,6 +11,7 @@ namespace qhkj::platform {
 struct XdgHomes {
     std::filesystem::path dataHome;   // ${XDG_DATA_HOME:-~/.local/share}
     std::filesystem::path configHome; // ${XDG_CONFIG_HOME:-~/.config}
+    IconReader iconReader;            // unset: no icon pictures are installed
 };
 
 // Names derived from the type's class: "QPX.BSX" gives the MIME type "application/x-qpx-bsx",
@@ -32,7 +33,8 @@ std::string withDefaultApplication(const std::string& mimeappsText, const std::s
 // - a shared-mime-info package dataHome/mime/packages/<entry>.xml with the glob "*.<extension>"
 //   (globs match without regard to case), then update-mime-database on dataHome/mime when it is
 //   installed;
-// - the pictures of the icon as PNG files dataHome/icons/hicolor/<N>x<N>/mimetypes/<icon>.png;
+// - the pictures of the icon as PNG files dataHome/icons/hicolor/<N>x<N>/mimetypes/<icon>.png,
+//   the first of each size;
 // - a desktop entry dataHome/applications/<entry> that opens a file with the program;
 // - that entry as the type's default application in configHome/mimeapps.list.
 // Throws std::system_error when a folder or file cannot be written; an icon that cannot be read

@@ -5,7 +5,7 @@
 #include "analysis/ui/lazy_query_model.h"
 #include "analysis/ui/side_tabs.h"
 #include "analysis/ui/viewer_widgets.h"
-#include "app/app_fixture.h"
+#include "support/app_fixture.h"
 #include "support/qt_text.h"
 #include "viewer_fixture.h"
 
@@ -84,7 +84,7 @@ struct ViewerTest : ::testing::Test {
         options.showStandardBasis = [this] { ++standards; };
         options.blockAutoOpen = [this] { ++blocks; };
         options.ledRoot = leds.path();
-        auto v = std::make_unique<TF_openBSX>(app::Services{platform, app::embeddedPayloads(), m.prompts}, options);
+        auto v = std::make_unique<TF_openBSX>(core::Services{platform, core::embeddedPayloads(), m.prompts}, options);
         const fs::path copy = test::writeEmptyWorkingCopy(platform.programDir());
         v->con1().open(analysis::BuildConnectionString(copy));
         return v;

@@ -4,8 +4,8 @@
 #include "analysis/ui/report_preview.h"
 #include "analysis/ui/report_window.h"
 #include "analysis/ui/viewer_factory.h"
-#include "app/app_fixture.h"
 #include "platform/atomic_file.h"
+#include "support/app_fixture.h"
 #include "support/qt_text.h"
 #include "support/temp_dir.h"
 

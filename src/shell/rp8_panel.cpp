@@ -1,0 +1,53 @@
+#include "shell/rp8_panel.h"
+
+#include "widgets/cjk_fonts.h"
+#include "widgets/program_launcher.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+
+namespace qhkj::shell {
+
+Rp8Panel::Rp8Panel(core::Services services, QWidget* parent)
+    : FunctionPanel(
+          QStringLiteral("RP8"), QStringLiteral("RzL_all8"),
+          QStringLiteral("如果计价软件启动时，与Office、AutoCAD等软件发生不必要的关联，可单击相应按钮尝试修复（"
+                         "必要时需重新启动操作系统）。"),
+          Qt::black, parent),
+      m_rzLMyhelp(new widgets::ProgramLauncher(services.platform, QStringLiteral("RzL_myhelp"), this)),
+      m_logic(services, [this](const platform::ShellRequest& r) { return m_rzLMyhelp->launch(r); }) {
+    auto* group = new QGroupBox(QStringLiteral("修复Windows Installer错误"), this);
+    group->setObjectName(QStringLiteral("RzGB_installer"));
+    group->setFont(widgets::songti(12, true));
+    group->setGeometry(40, 120, 400, 170);
+
+    auto button = [group](const char* name, const char* caption, int x, int y) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), group);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setFont(widgets::songti(12, true));
+        b->setGeometry(x, y, 140, 40);
+        return b;
+    };
+    connect(button("RzB_repair", "尝试修复", 40, 40), &QPushButton::clicked, this, &Rp8Panel::RzB_repairClick);
+    connect(button("RzB_recover", "尝试还原", 220, 40), &QPushButton::clicked, this, &Rp8Panel::RzB_recoverClick);
+    connect(button("RzB_mhelp", "手动修复", 130, 105), &QPushButton::clicked, this, &Rp8Panel::RzB_mhelpClick);
+    connect(m_rzLMyhelp, &widgets::ProgramLauncher::finished, this, &Rp8Panel::RzL_myhelpFinished);
+}
+
+void Rp8Panel::RzB_repairClick() {
+    m_logic.repair();
+}
+
+void Rp8Panel::RzB_recoverClick() {
+    m_logic.restore();
+}
+
+void Rp8Panel::RzB_mhelpClick() {
+    m_logic.manualRepair();
+}
+
+void Rp8Panel::RzL_myhelpFinished() {
+    m_logic.helpClosed();
+}
+
+} // namespace qhkj::shell
