@@ -33,9 +33,12 @@ qhkj_install_missing() {
   fi
 }
 
+# QHKJ_CMAKE_ARGS: further cache settings, e.g. -DQHKJ_WERROR=ON (CI).
 qhkj_build() {
-  if [ ! -f "$QHKJ_BUILD/build.ninja" ]; then
-    cmake -S "$QHKJ_ROOT" -B "$QHKJ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  local extra=()
+  read -r -a extra <<<"${QHKJ_CMAKE_ARGS:-}"
+  if [ ! -f "$QHKJ_BUILD/build.ninja" ] || ((${#extra[@]})); then
+    cmake -S "$QHKJ_ROOT" -B "$QHKJ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
   fi
   cmake --build "$QHKJ_BUILD" -j "$(nproc)"
 }
