@@ -174,7 +174,7 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
     m_reportExportName = reportExportNameFor(fileName);
 
     // The text page: the whole document as the text mode shows it.
-    textMode(view, progress);
+    fillTextPage(view, progress);
 
     // The file information, then each section that has a loader.
     loadSections(*m_viewer, progress);
@@ -190,7 +190,7 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
     return AnalysisOutcome::ViewerShown;
 }
 
-void AnalysisDriver::textMode(AnalysisView& view, AnalysisProgress& progress) {
+void AnalysisDriver::fillTextPage(AnalysisView& view, AnalysisProgress& progress) {
     progress.setStage("正在进行文本模式解析 ...");
     progress.setOverallPercent(10);
     progress.setCurrentPercent(0);

@@ -106,7 +106,7 @@ public:
 
 private:
     AnalysisOutcome run(const std::filesystem::path& fileName);
-    void textMode(AnalysisView& view, AnalysisProgress& progress);
+    void fillTextPage(AnalysisView& view, AnalysisProgress& progress);
     void loadSections(ViewerHandle& viewer, AnalysisProgress& progress);
     void releaseViewer() noexcept;
 

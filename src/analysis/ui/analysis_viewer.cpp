@@ -373,12 +373,12 @@ void AnalysisViewer::buildSpecialtyPage(QWidget* page) {
 }
 
 void AnalysisViewer::buildDetailPanel() {
-    m_insertPage = new QFrame(this);
-    m_insertPage->setObjectName(QStringLiteral("RzPanel_insertpage"));
-    m_insertPage->hide();
-    auto* layout = new QVBoxLayout(m_insertPage);
+    m_detailPanel = new QFrame(this);
+    m_detailPanel->setObjectName(QStringLiteral("RzPanel_insertpage"));
+    m_detailPanel->hide();
+    auto* layout = new QVBoxLayout(m_detailPanel);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_specialtyDetailPages = new SideTabs(QStringLiteral("RzPC_xq"), m_insertPage);
+    m_specialtyDetailPages = new SideTabs(QStringLiteral("RzPC_xq"), m_detailPanel);
     layout->addWidget(m_specialtyDetailPages);
 
     // First page: the specialty's details.
@@ -744,8 +744,8 @@ void AnalysisViewer::loadSpecialty(int index) {
     setLabel("RzL_xx3", billName("措施"));
 
     QWidget* page = m_specialtyTabs->widget(index);
-    if (m_insertPage->parentWidget() != page) page->layout()->addWidget(m_insertPage);
-    m_insertPage->show();
+    if (m_detailPanel->parentWidget() != page) page->layout()->addWidget(m_detailPanel);
+    m_detailPanel->show();
 }
 
 void AnalysisViewer::paintDetailCell(QPainter* painter, const QStyleOptionViewItem& option, int column,

@@ -143,7 +143,7 @@ private:
     widgets::FunctionBar* m_groupBar = nullptr;
     QStackedWidget* m_informationPages = nullptr;
     QTabWidget* m_specialtyTabs = nullptr;
-    QWidget* m_insertPage = nullptr;
+    QWidget* m_detailPanel = nullptr;
     SideTabs* m_specialtyDetailPages = nullptr;
     QTableWidget* m_detailGrid = nullptr;
     CaptionLabel* m_itemCountPanel = nullptr;
