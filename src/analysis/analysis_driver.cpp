@@ -53,7 +53,7 @@ constexpr std::array<SectionStage, 5> kSectionStages = {{
     {Section::Prices, "计价工料机价格表", "正在解析信息6 ...", 80},
 }};
 
-// Step 14 runs however the analysis ends.
+// The panel is reset and the viewer released however the analysis ends.
 class Ending {
 public:
     explicit Ending(std::function<void()> end) : m_end(std::move(end)) {}
@@ -87,11 +87,11 @@ void AnalysisDriver::closeDocument() noexcept {
 void AnalysisDriver::releaseViewer() noexcept {
     if (!m_viewer) return;
     // Never shown: release it as its closing would have.
-    ReleaseWorkingCopy(&m_viewer->con1(), m_workingCopy);
+    ReleaseWorkingCopy(&m_viewer->connection(), m_workingCopy);
     m_viewer.reset();
 }
 
-AnalysisOutcome AnalysisDriver::ParseBSX(fs::path& fileName) {
+AnalysisOutcome AnalysisDriver::analyseFile(fs::path& fileName) {
     if (m_running) return AnalysisOutcome::Busy;
     m_running = true;
     const Ending ending([this] {
@@ -119,45 +119,45 @@ AnalysisOutcome AnalysisDriver::ParseBSX(fs::path& fileName) {
 }
 
 AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
-    // 1
+    // The abort marker of an earlier run must not stop this one.
     m_panel.setAbortMarker("");
     m_panel.setRunning(true);
     AnalysisProgress& progress = m_panel.progress();
 
-    // 2
+    // Nothing is left of the previous document.
     progress.setStage("正在做解析前的准备 ...");
     progress.setCurrentPercent(0);
     progress.setOverallPercent(0);
     closeDocument();
     progress.setCurrentPercent(10);
 
-    // 3: parsing is the syntax check.
+    // Parsing is the syntax check.
     progress.setStage("正在对询标文件的语法进行合法性检查 ...");
     m_document.emplace(openKeepingTheWindowAlive(fileName, progress));
     progress.setCurrentPercent(20);
 
-    // 4
+    // The structure check lists every problem; the user may continue or stop.
     progress.setStage("正在对询标文件的数据结构进行校验 ...");
     const std::vector<std::string> problems = bsx::validateStructure(*m_document);
     if (!problems.empty()) m_problems.showProblems(problems);
 
-    // 5
+    // "终止解析" in the problem list ends the analysis here.
     if (m_panel.abortMarker() == kAbortText) return AnalysisOutcome::Stopped;
     progress.setCurrentPercent(40);
     if (!m_document) throw std::runtime_error("询标文件已关闭");
 
-    // 6
+    // A fresh working copy of the detail database.
     PrepareWorkingCopy(m_services.payloads, m_workingCopy, progress);
 
-    // 7
+    // The viewer is filled on its own connection to the working copy.
     m_viewer = m_viewers.createViewer();
-    m_viewer->con1().open(BuildConnectionString(m_workingCopy));
+    m_viewer->connection().open(BuildConnectionString(m_workingCopy));
     AnalysisView& view = m_viewer->view();
     // The base-price edition belongs to one analysis.
     view.setBaseEdition("");
     progress.setCurrentPercent(80);
 
-    // 8
+    // The root must be Heading, and Heading must have sections to load.
     const bsx::Node root = m_document->documentElement();
     const bool hasHeading = root.name() == bsx::kRootElement;
     if (!hasHeading || !root.hasChildNodes()) {
@@ -166,20 +166,20 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
         return hasHeading ? AnalysisOutcome::NoInformation : AnalysisOutcome::NoHeading;
     }
 
-    // 9
+    // The declaration's version and encoding, and the file's full name.
     view.setLabel("RzL_Ver", m_document->version());
     view.setLabel("RzL_encoding", m_document->encoding());
     progress.setCurrentPercent(100);
     view.setLabel("RzL_filename", fs::absolute(fileName).string());
     m_reportExportName = reportExportNameFor(fileName);
 
-    // 10
-    textMode(view, progress);
+    // The text page: the whole document as the text mode shows it.
+    fillTextPage(view, progress);
 
-    // 11, 12
+    // The file information, then each section that has a loader.
     loadSections(*m_viewer, progress);
 
-    // 13
+    // Done: the document is dropped before the viewer is shown.
     progress.setStage("解析完毕！");
     progress.setOverallPercent(100);
     progress.setCurrentPercent(100);
@@ -190,7 +190,7 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
     return AnalysisOutcome::ViewerShown;
 }
 
-void AnalysisDriver::textMode(AnalysisView& view, AnalysisProgress& progress) {
+void AnalysisDriver::fillTextPage(AnalysisView& view, AnalysisProgress& progress) {
     progress.setStage("正在进行文本模式解析 ...");
     progress.setOverallPercent(10);
     progress.setCurrentPercent(0);
@@ -220,16 +220,16 @@ void AnalysisDriver::textMode(AnalysisView& view, AnalysisProgress& progress) {
 }
 
 void AnalysisDriver::loadSections(ViewerHandle& viewer, AnalysisProgress& progress) {
-    Connection& con1 = viewer.con1();
-    // One transaction for every insert of the analysis; an error rolls it back when con1 closes.
-    con1.begin();
-    SectionLoaders loaders(viewer.view(), progress, con1);
+    Connection& connection = viewer.connection();
+    // One transaction for every insert of the analysis; an error rolls it back when the connection closes.
+    connection.begin();
+    SectionLoaders loaders(viewer.view(), progress, connection);
     const bsx::Node root = m_document->documentElement();
 
     progress.setStage("正在解析信息1 ...");
     progress.setOverallPercent(30);
     progress.setCurrentPercent(0);
-    loaders.ParseInfo1(root);
+    loaders.loadFileInformation(root);
     progress.setCurrentPercent(100);
 
     bool firstSpecialty = true;
@@ -245,30 +245,30 @@ void AnalysisDriver::loadSections(ViewerHandle& viewer, AnalysisProgress& progre
             }
             switch (stage.section) {
             case Section::Total:
-                loaders.ParseInfo2(child);
+                loaders.loadProjectInformation(child);
                 break;
             case Section::ItemAmounts:
-                loaders.ParseInfo3(child);
+                loaders.loadItemTotals(child);
                 break;
             case Section::MeasureAmounts:
-                loaders.ParseInfo4(child);
+                loaders.loadMeasureTotals(child);
                 break;
             case Section::Specialty:
                 firstSpecialty = false;
-                loaders.ParseInfo5(child);
+                loaders.loadSpecialty(child);
                 break;
             case Section::Prices:
-                loaders.ParseInfo6(child);
+                loaders.loadPriceTable(child);
                 break;
             }
         }
     }
-    con1.commit();
+    connection.commit();
 }
 
-std::optional<AnalysisOutcome> Rz_BSX_openClick(OpenState& state, platform::Prompts& prompts, AnalysisDriver& driver) {
+std::optional<AnalysisOutcome> openInquiryFile(OpenState& state, platform::Prompts& prompts, AnalysisDriver& driver) {
     if (state.autoOpen) {
-        const AnalysisOutcome outcome = driver.ParseBSX(state.fileName);
+        const AnalysisOutcome outcome = driver.analyseFile(state.fileName);
         state.autoOpen = false;
         return outcome;
     }
@@ -285,7 +285,7 @@ std::optional<AnalysisOutcome> Rz_BSX_openClick(OpenState& state, platform::Prom
         prompts.message(kFileMissing, kCaptionHint, MsgIcon::Information);
         return std::nullopt;
     }
-    const AnalysisOutcome outcome = driver.ParseBSX(state.fileName);
+    const AnalysisOutcome outcome = driver.analyseFile(state.fileName);
     state.autoOpen = false;
     return outcome;
 }

@@ -17,16 +17,16 @@ namespace qhkj::analysis {
 // The abort marker's text that stops an analysis.
 inline constexpr std::string_view kAbortText = "abort";
 inline constexpr const char* kCaptionAnalysisError = "解析询标文件时出现错误，请检查！";
-// sd1's default export file name until the first analysis names one.
+// The report's default export file name until the first analysis names one.
 inline constexpr std::string_view kDefaultReportExportName = "解析报告";
 inline constexpr std::string_view kReportExportSuffix = "——解析报告";
 
-// The panel of function 12 (RP12) as the driver drives it.
+// The main window's analysis panel (RP12) as the driver drives it.
 class DriverPanel {
 public:
     virtual ~DriverPanel() = default;
-    // true: hides Rz_BSX_open, enables, shows and animates RxGIFAnimator3, shows RzP_pro (step 1).
-    // false: hides and stops RxGIFAnimator3, hides RzP_pro, shows Rz_BSX_open (step 14).
+    // true, when an analysis starts: hides Rz_BSX_open, enables, shows and animates RxGIFAnimator3, shows RzP_pro.
+    // false, however it ends: hides and stops RxGIFAnimator3, hides RzP_pro, shows Rz_BSX_open.
     virtual void setRunning(bool running) = 0;
     // RzL_now, Pro_d and Pro_z.
     virtual AnalysisProgress& progress() = 0;
@@ -35,7 +35,7 @@ public:
     virtual void setAbortMarker(const std::string& text) = 0;
 };
 
-// The problem list window TF_err.
+// The problem list window (form F_err).
 class ProblemPresenter {
 public:
     virtual ~ProblemPresenter() = default;
@@ -44,16 +44,16 @@ public:
     virtual void showProblems(const std::vector<std::string>& lines) = 0;
 };
 
-// One analysis viewer (TF_openBSX). Destroying the handle frees the window.
+// One analysis viewer (form F_openBSX). Destroying the handle frees the window.
 class ViewerHandle {
 public:
     virtual ~ViewerHandle() = default;
     // What the loaders and the driver fill.
     virtual AnalysisView& view() = 0;
     // The viewer's connection to the working copy; the driver opens it.
-    virtual Connection& con1() = 0;
+    virtual Connection& connection() = 0;
     // Shows the viewer modally; returns once it has closed. Closing releases the working copy
-    // (ReleaseWorkingCopy with con1) and sets the auto-open block flag.
+    // (ReleaseWorkingCopy with connection()) and sets the auto-open block flag.
     virtual void showModal() = 0;
 };
 
@@ -64,7 +64,7 @@ public:
     virtual std::unique_ptr<ViewerHandle> createViewer() = 0;
 };
 
-// How ParseBSX ended.
+// How analyseFile ended.
 enum class AnalysisOutcome {
     ViewerShown,   // loaded and shown; the viewer has closed
     Stopped,       // the user chose "终止解析"
@@ -75,13 +75,13 @@ enum class AnalysisOutcome {
     Busy,          // an analysis was already running; nothing done
 };
 
-// What the main window keeps for function 12.
+// What the main window keeps for its analysis panel.
 struct OpenState {
-    std::filesystem::path fileName; // OD_bsx's file name: the file of the current analysis
+    std::filesystem::path fileName; // the file of the current analysis (the open dialog OD_bsx's)
     bool autoOpen = false;          // the file came from the command line
 };
 
-// Runs analyses of inquiry files on the panel of function 12. Holds the document (XMLD1) while an
+// Runs analyses of inquiry files on the analysis panel. Holds the parsed document while an
 // analysis runs and the current viewer until it is shown or released.
 class AnalysisDriver {
 public:
@@ -92,21 +92,21 @@ public:
     AnalysisDriver(const AnalysisDriver&) = delete;
     AnalysisDriver& operator=(const AnalysisDriver&) = delete;
 
-    // One analysis of the file named by fileName (OD_bsx's); returns once the viewer has closed or the
+    // One analysis of the file named by fileName; returns once the viewer has closed or the
     // analysis has stopped. Every failure ends in one message box; then fileName is cleared.
-    AnalysisOutcome ParseBSX(std::filesystem::path& fileName);
+    AnalysisOutcome analyseFile(std::filesystem::path& fileName);
 
-    // Drops the parsed file (XMLD1 inactive); for "终止解析".
+    // Drops the parsed file; for "终止解析".
     void closeDocument() noexcept;
     bool hasDocument() const { return m_document.has_value(); }
     bool isRunning() const { return m_running; }
 
-    // sd1's default export file name for the analysis report.
+    // The default export file name for the analysis report.
     const std::string& reportExportName() const { return m_reportExportName; }
 
 private:
     AnalysisOutcome run(const std::filesystem::path& fileName);
-    void textMode(AnalysisView& view, AnalysisProgress& progress);
+    void fillTextPage(AnalysisView& view, AnalysisProgress& progress);
     void loadSections(ViewerHandle& viewer, AnalysisProgress& progress);
     void releaseViewer() noexcept;
 
@@ -115,8 +115,8 @@ private:
     ProblemPresenter& m_problems;
     ViewerFactory& m_viewers;
     std::filesystem::path m_workingCopy;
-    std::optional<bsx::Document> m_document; // XMLD1
-    std::unique_ptr<ViewerHandle> m_viewer;  // the current viewer
+    std::optional<bsx::Document> m_document;
+    std::unique_ptr<ViewerHandle> m_viewer; // the current viewer
     std::string m_reportExportName{kDefaultReportExportName};
     bool m_running = false;
 };
@@ -126,8 +126,8 @@ private:
 std::string reportExportNameFor(const std::filesystem::path& file);
 
 // The open button's handler: with the auto-open flag set, analyses state.fileName at once; otherwise
-// asks for a file with OD_bsx. The flag is cleared after every analysis it starts. Answers how the
+// asks for a file with the open dialog (OD_bsx). The flag is cleared after every analysis it starts. Answers how the
 // analysis ended, or nothing when none started.
-std::optional<AnalysisOutcome> Rz_BSX_openClick(OpenState& state, platform::Prompts& prompts, AnalysisDriver& driver);
+std::optional<AnalysisOutcome> openInquiryFile(OpenState& state, platform::Prompts& prompts, AnalysisDriver& driver);
 
 } // namespace qhkj::analysis

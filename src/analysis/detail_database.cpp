@@ -133,9 +133,9 @@ ConnectionString BuildConnectionString(const fs::path& workingCopy) {
     return {workingCopy, SQLITE_OPEN_READWRITE};
 }
 
-void ReleaseWorkingCopy(Connection* con1, const fs::path& workingCopy) {
-    const fs::path copy = workingCopy; // may be con1's own file(), which close() keeps
-    if (con1 != nullptr) con1->close();
+void ReleaseWorkingCopy(Connection* connection, const fs::path& workingCopy) {
+    const fs::path copy = workingCopy; // may be the connection's own file(), which close() keeps
+    if (connection != nullptr) connection->close();
     if (!copy.empty()) deleteWorkingCopyFiles(copy);
 }
 

@@ -47,8 +47,8 @@ void PrepareWorkingCopy(const core::PayloadStore& payloads, const std::filesyste
 ConnectionString BuildConnectionString(const std::filesystem::path& workingCopy);
 
 class Connection;
-// Closes con1 (when given) and deletes the working copy and the engine's files; failures are ignored.
-void ReleaseWorkingCopy(Connection* con1, const std::filesystem::path& workingCopy);
+// Closes `connection` (when given) and deletes the working copy and the engine's files; failures are ignored.
+void ReleaseWorkingCopy(Connection* connection, const std::filesystem::path& workingCopy);
 
 // Every file that belongs to the working copy (copy, lock, journal, WAL, shared memory).
 std::vector<std::filesystem::path> workingCopyFiles(const std::filesystem::path& workingCopy);

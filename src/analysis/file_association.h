@@ -32,7 +32,7 @@ public:
     // be written; what was written before stays.
     void registerProgram();
 
-    // The association step of function 12: registers unless a suitable registration is in
+    // The association step of the analysis panel: registers unless a suitable registration is in
     // place. A failure is shown in the application's error box, and nothing more is written.
     void ensureRegistered();
 

@@ -13,7 +13,8 @@ namespace {
 using bsx::Node;
 
 constexpr std::string_view kTableNameCaption = "表名称：";
-// ParseInfo3, 4 and 6 start their table-name label with a line feed and a carriage return, in that order.
+// loadItemTotals, loadMeasureTotals and loadPriceTable start their table-name label with a line feed and a carriage
+// return, in that order.
 constexpr std::string_view kLineBreakPair = "\n\r";
 
 struct LabelSource {
@@ -109,8 +110,8 @@ std::string withoutLineBreakPairs(std::string_view text) {
     return result;
 }
 
-SectionLoaders::SectionLoaders(AnalysisView& view, AnalysisProgress& progress, Connection& con1)
-    : m_view(view), m_progress(progress), m_insert(con1), m_report(con1) {}
+SectionLoaders::SectionLoaders(AnalysisView& view, AnalysisProgress& progress, Connection& connection)
+    : m_view(view), m_progress(progress), m_insert(connection), m_report(connection) {}
 
 void SectionLoaders::runReport(std::string_view sql) {
     m_report.setSql(sql);
@@ -133,7 +134,7 @@ void SectionLoaders::rowProcedure(Node table, std::string_view insertSql, std::s
     const std::size_t count = children.size();
     m_progress.setCurrentParts(static_cast<long long>(count));
 
-    // Bar marks of ParseInfo6, each passed once.
+    // Bar marks of loadPriceTable, each passed once.
     const std::size_t quarter = count / 4;
     const std::array<std::size_t, 3> marks = {quarter, count / 2, quarter * 3};
     constexpr std::array<int, 3> kMarkPercents = {85, 90, 95};
@@ -168,7 +169,7 @@ void SectionLoaders::rowProcedure(Node table, std::string_view insertSql, std::s
     }
 }
 
-void SectionLoaders::ParseInfo1(Node heading) {
+void SectionLoaders::loadFileInformation(Node heading) {
     m_progress.setCurrentPercent(16);
     int percent = 16;
     for (const LabelSource& source : kFileLabels) {
@@ -184,7 +185,7 @@ void SectionLoaders::ParseInfo1(Node heading) {
         insertReport(sql::kInsertRp1, m_view.label(item.label), item.itemName);
 }
 
-void SectionLoaders::ParseInfo2(Node table) {
+void SectionLoaders::loadProjectInformation(Node table) {
     m_view.setLabel("RzL_TableName_qdhz", tableNameLabel(table, {}));
     for (const LabelSource& source : kProjectLabels)
         m_view.setLabel(source.label, attributeText(table, source.attribute));
@@ -206,17 +207,17 @@ void SectionLoaders::loadTotalTable(Node table, const TotalTable& parts) {
     m_view.openGrid(parts.grid, std::string(parts.select));
 }
 
-void SectionLoaders::ParseInfo3(Node table) {
+void SectionLoaders::loadItemTotals(Node table) {
     loadTotalTable(table, {"RzL_TableName_fbfxhj", sql::kInsertFbfxhj, sql::kDeleteRp3, sql::kInsertRp3, "ado_fbfxhj",
                            sql::kSelectFbfxhj});
 }
 
-void SectionLoaders::ParseInfo4(Node table) {
+void SectionLoaders::loadMeasureTotals(Node table) {
     loadTotalTable(table, {"RzL_TableName_cshj", sql::kInsertCshj, sql::kDeleteRp4, sql::kInsertRp4, "ado_cshj",
                            sql::kSelectCshj});
 }
 
-void SectionLoaders::ParseInfo5(Node specialty) {
+void SectionLoaders::loadSpecialty(Node specialty) {
     const int k = m_view.specialtyTabCount();
     const std::string index = std::to_string(k);
 
@@ -259,7 +260,7 @@ void SectionLoaders::ParseInfo5(Node specialty) {
     }
 }
 
-void SectionLoaders::ParseInfo6(Node table) {
+void SectionLoaders::loadPriceTable(Node table) {
     constexpr std::string_view kLabel = "RzL_TableName_glj";
     m_view.setLabel(kLabel, tableNameLabel(table, kLineBreakPair));
     rowProcedure(table, sql::kInsertGlj, 8, Absent::EmptyText, nullptr, true);

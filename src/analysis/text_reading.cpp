@@ -154,7 +154,7 @@ platform::FileDialogOptions textFileDialog() {
     return od;
 }
 
-void RzB_readtxtClick(platform::Prompts& prompts, TextReadingView& window) {
+void showTextReading(platform::Prompts& prompts, TextReadingView& window) {
     const auto chosen = prompts.openFile(textFileDialog());
     if (!chosen) return;
     std::error_code ec;

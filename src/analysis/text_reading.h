@@ -39,6 +39,6 @@ platform::FileDialogOptions textFileDialog();
 
 // "文本阅读": asks for an inquiry file and shows it as text. A missing file is answered with a
 // message; a file that cannot be read throws std::system_error before the window changes.
-void RzB_readtxtClick(platform::Prompts& prompts, TextReadingView& window);
+void showTextReading(platform::Prompts& prompts, TextReadingView& window);
 
 } // namespace qhkj::analysis

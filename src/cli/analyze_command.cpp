@@ -154,16 +154,16 @@ class CliViewer : public analysis::ViewerHandle {
 public:
     explicit CliViewer(const ShownAnalysis& shown) : m_shown(shown) {}
     analysis::AnalysisView& view() override { return m_view; }
-    analysis::Connection& con1() override { return m_con1; }
+    analysis::Connection& connection() override { return m_connection; }
     void showModal() override {
-        m_shown(m_con1, m_view);
-        analysis::ReleaseWorkingCopy(&m_con1, m_con1.file());
+        m_shown(m_connection, m_view);
+        analysis::ReleaseWorkingCopy(&m_connection, m_connection.file());
     }
 
 private:
     const ShownAnalysis& m_shown;
     analysis::HeadlessView m_view;
-    analysis::Connection m_con1;
+    analysis::Connection m_connection;
 };
 
 class CliViewers : public analysis::ViewerFactory {
@@ -204,11 +204,11 @@ int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
     if (!words) return kAnalyzeNotWellFormed;
     if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const fs::path& outFile = words->out;
-    const ShownAnalysis writeOut = [&outFile](analysis::Connection& con1, const analysis::AnalysisView&) {
+    const ShownAnalysis writeOut = [&outFile](analysis::Connection& connection, const analysis::AnalysisView&) {
         // The earlier OUT stays until the new one is complete: the copy is made beside the working
         // copy and then goes to OUT all or nothing.
-        const fs::path copy = con1.file().parent_path() / "output.sqlite";
-        con1.backupTo(copy);
+        const fs::path copy = connection.file().parent_path() / "output.sqlite";
+        connection.backupTo(copy);
         platform::copyFileAtomically(copy, outFile);
     };
     return runAnalysis(words->file, progress, err, writeOut);
@@ -226,7 +226,7 @@ int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& 
         analysis::AnalysisDriver driver(services, panel, problems, viewers,
                                         analysis::workingCopyPath(programDir.path(), false));
         fs::path fileName = file;
-        return statusOf(driver.ParseBSX(fileName));
+        return statusOf(driver.analyseFile(fileName));
     } catch (const std::exception& e) {
         err << "qhkj: " << platform::describeError(e) << '\n';
         return kAnalyzeFailed;

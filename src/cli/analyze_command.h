@@ -28,9 +28,9 @@ enum AnalyzeStatus : int {
 // --progress and a terminal on standard error, draws the two bars there.
 int analyzeCommand(std::span<const std::string> args, std::ostream& err);
 
-// Where "qhkj analyze" would show the viewer: con1 is open on the filled working copy, the view is filled.
+// Where "qhkj analyze" would show the viewer: `connection` is open on the filled working copy, the view is filled.
 // Runs before the working copy is released.
-using ShownAnalysis = std::function<void(analysis::Connection& con1, const analysis::AnalysisView& view)>;
+using ShownAnalysis = std::function<void(analysis::Connection& connection, const analysis::AnalysisView& view)>;
 // The analysis of "qhkj analyze" on `file`, handing the filled working copy to `shown`; answers analyze's status.
 int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& err, const ShownAnalysis& shown);
 

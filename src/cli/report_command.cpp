@@ -55,16 +55,17 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
     if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const fs::path& outFile = words->out;
 
-    // Built while the working copy is up, as the report window does on con2 beside the viewer's con1.
+    // Built while the working copy is up, as the report window does on its own connection beside the viewer's.
     std::optional<std::string> reportError;
-    const ShownAnalysis buildAndExport = [&](analysis::Connection& con1, const analysis::AnalysisView& view) {
+    const ShownAnalysis buildAndExport = [&](analysis::Connection& viewerConnection,
+                                             const analysis::AnalysisView& view) {
         try {
-            const char* workingCopy = sqlite3_db_filename(con1.handle(), "main");
-            analysis::Connection con2;
-            con2.open(analysis::BuildConnectionString(workingCopy ? workingCopy : ""));
+            const char* workingCopy = sqlite3_db_filename(viewerConnection.handle(), "main");
+            analysis::Connection reportConnection;
+            reportConnection.open(analysis::BuildConnectionString(workingCopy ? workingCopy : ""));
             report::ReportEngine engine;
-            report::buildReport(engine, con2, items, view.baseEdition());
-            con2.close();
+            report::buildReport(engine, reportConnection, items, view.baseEdition());
+            reportConnection.close();
             report::exportPdf(engine.document(), outFile);
         } catch (const std::exception& e) {
             reportError = platform::describeError(e);

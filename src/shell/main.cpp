@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     prompts.setOwner(&mainWindow);
     viewers.setOwner(&mainWindow);
     viewers.setReportExportName([&mainWindow] { return mainWindow.analysisDriver().reportExportName(); });
-    analysis::ui::TF_red standardBasis(services, &mainWindow);
-    analysis::ui::TF_ReadTXT textReader(&mainWindow);
+    analysis::ui::StandardBasisWindow standardBasis(services, &mainWindow);
+    analysis::ui::TextReadingWindow textReader(&mainWindow);
     const auto showStandardBasis = [&standardBasis] { standardBasis.showModal(); };
     viewers.options().showStandardBasis = showStandardBasis;
     mainWindow.setReadingWindows(&textReader, showStandardBasis);

@@ -95,11 +95,11 @@ private:
 
 class ProblemListPresenter : public analysis::ProblemPresenter {
 public:
-    explicit ProblemListPresenter(bsx::TF_err& window) : m_window(window) {}
+    explicit ProblemListPresenter(bsx::ProblemListWindow& window) : m_window(window) {}
     void showProblems(const std::vector<std::string>& lines) override { m_window.showProblems(lines); }
 
 private:
-    bsx::TF_err& m_window;
+    bsx::ProblemListWindow& m_window;
 };
 
 } // namespace
@@ -125,7 +125,7 @@ TF_main::TF_main(core::Services services, StartupState state, analysis::ViewerFa
     m_helpAbout = std::make_unique<HelpAbout>(m_services,
                                               [this](const platform::ShellRequest& r) { return m_rzLHelp->launch(r); });
     m_fHistory = new TF_history(this);
-    m_fErr = new bsx::TF_err(
+    m_fErr = new bsx::ProblemListWindow(
         m_eAbort, [this] { m_driver->closeDocument(); }, this);
     m_driverPanel = std::make_unique<MainDriverPanel>(*m_rp12, *m_eAbort);
     m_problemPresenter = std::make_unique<ProblemListPresenter>(*m_fErr);
@@ -336,7 +336,7 @@ void TF_main::FormActivate() {
 
 void TF_main::Rz_BSX_openClick() {
     analysis::OpenState state{m_odBsxFileName.toStdString(), m_controller.autoOpen()};
-    const auto outcome = analysis::Rz_BSX_openClick(state, m_services.prompts, *m_driver);
+    const auto outcome = analysis::openInquiryFile(state, m_services.prompts, *m_driver);
     m_odBsxFileName = QString::fromStdString(state.fileName.string());
     m_controller.clearAutoOpen();
     if (outcome) m_lastAnalysis = outcome;
@@ -530,7 +530,7 @@ void TF_main::setReadingWindows(analysis::TextReadingView* textReader, std::func
 void TF_main::RzB_readtxtClick() {
     if (!m_textReader) return;
     try {
-        analysis::RzB_readtxtClick(m_services.prompts, *m_textReader);
+        analysis::showTextReading(m_services.prompts, *m_textReader);
     } catch (const std::exception& e) {
         // The application's error box: a file that cannot be read shows the error's own text.
         m_services.prompts.message(platform::describeError(e), std::string(core::kAppTitle), platform::MsgIcon::Error);

@@ -18,7 +18,7 @@ class QMenu;
 class QAction;
 
 namespace qhkj::bsx {
-class TF_err;
+class ProblemListWindow;
 }
 
 namespace qhkj::analysis {
@@ -66,7 +66,7 @@ public:
     const QString& inquiryFileName() const { return m_odBsxFileName; }
     QLineEdit* abortMarker() const { return m_eAbort; }
 
-    bsx::TF_err* problemList() const { return m_fErr; }
+    bsx::ProblemListWindow* problemList() const { return m_fErr; }
     analysis::AnalysisDriver& analysisDriver() { return *m_driver; }
     Rp12Panel* analysisPanel() const { return m_rp12; }
     TF_history* historyWindow() const { return m_fHistory; }
@@ -156,7 +156,7 @@ private:
     std::unique_ptr<HelpAbout> m_helpAbout;
     TF_history* m_fHistory = nullptr;
 
-    bsx::TF_err* m_fErr = nullptr;
+    bsx::ProblemListWindow* m_fErr = nullptr;
     Rp12Panel* m_rp12 = nullptr;
     Rp2Panel* m_rp2 = nullptr;
     Rp3Panel* m_rp3 = nullptr;

@@ -225,7 +225,7 @@ TEST(AnalysisDriver, FailuresEndInOneMessageAndLeaveNoWorkingCopy) {
         const fs::path file = c.content ? rig.write("file.bsx", c.content()) : rig.machine.dir / "missing.bsx";
         fs::path fileName = file;
 
-        EXPECT_EQ(rig.driver.ParseBSX(fileName), c.outcome);
+        EXPECT_EQ(rig.driver.analyseFile(fileName), c.outcome);
 
         const auto& messages = rig.machine.prompts.messages();
         if (c.message.empty()) {
@@ -351,16 +351,16 @@ TEST(AnalysisDriver, ReportExportNameIsTheFileNameWithoutFolderAndExtension) {
     EXPECT_EQ(reportExportNameFor("a.b.bsx"), "a.b——解析报告");
 }
 
-TEST(OpenClick, AutoOpenAnalysesWithoutTheDialogAndClearsTheFlag) {
+TEST(OpenInquiryFile, AutoOpenAnalysesWithoutTheDialogAndClearsTheFlag) {
     DriverRig rig;
     OpenState state{rig.write("a.bsx", generated()), true};
-    EXPECT_EQ(Rz_BSX_openClick(state, rig.machine.prompts, rig.driver), AnalysisOutcome::ViewerShown);
+    EXPECT_EQ(openInquiryFile(state, rig.machine.prompts, rig.driver), AnalysisOutcome::ViewerShown);
     EXPECT_FALSE(state.autoOpen);
     EXPECT_TRUE(rig.machine.prompts.dialogs().empty());
     EXPECT_EQ(rig.viewers.m_shown.size(), 1u);
 }
 
-TEST(OpenClick, DialogAnswers) {
+TEST(OpenInquiryFile, DialogAnswers) {
     struct Case {
         const char* name;
         std::function<std::optional<fs::path>(DriverRig&)> answer;
@@ -380,7 +380,7 @@ TEST(OpenClick, DialogAnswers) {
         DriverRig rig;
         rig.machine.prompts.answerFile(c.answer(rig));
         OpenState state;
-        const std::optional<AnalysisOutcome> outcome = Rz_BSX_openClick(state, rig.machine.prompts, rig.driver);
+        const std::optional<AnalysisOutcome> outcome = openInquiryFile(state, rig.machine.prompts, rig.driver);
 
         EXPECT_EQ(outcome.has_value(), c.analysed);
         EXPECT_EQ(rig.viewers.m_created, c.analysed ? 1 : 0);

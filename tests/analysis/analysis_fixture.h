@@ -137,7 +137,7 @@ public:
     std::vector<bool> m_running;
 };
 
-// TF_err answered by the test: "继续解析", or "终止解析" as the window does it.
+// The problem list answered by the test: "继续解析", or "终止解析" as the window does it.
 class TestProblems : public ProblemPresenter {
 public:
     void showProblems(const std::vector<std::string>& lines) override {
@@ -175,7 +175,7 @@ public:
     TestViewer(const std::filesystem::path& programDir, std::function<void(ShownViewer)> shown, SharedEdition& edition)
         : m_programDir(programDir), m_shown(std::move(shown)), m_view(edition) {}
     AnalysisView& view() override { return m_view; }
-    Connection& con1() override { return m_con1; }
+    Connection& connection() override { return m_connection; }
     void showModal() override {
         ShownViewer s;
         s.labels = m_view.labels();
@@ -185,10 +185,10 @@ public:
         s.baseEdition = m_view.baseEdition();
         s.programFiles = filesIn(m_programDir);
         s.database = m_programDir.parent_path() / ("shown" + std::to_string(++counter()) + ".sqlite");
-        m_con1.backupTo(s.database);
+        m_connection.backupTo(s.database);
         m_shown(std::move(s));
         // As the window's closing does.
-        ReleaseWorkingCopy(&m_con1, m_con1.file());
+        ReleaseWorkingCopy(&m_connection, m_connection.file());
     }
     static int& counter() {
         static int n = 0;
@@ -209,7 +209,7 @@ private:
     std::filesystem::path m_programDir;
     std::function<void(ShownViewer)> m_shown;
     View m_view;
-    Connection m_con1;
+    Connection m_connection;
 };
 
 class TestViewers : public ViewerFactory {
@@ -250,7 +250,7 @@ struct DriverRig {
     }
     AnalysisOutcome analyse(const std::filesystem::path& file) {
         std::filesystem::path fileName = file;
-        return driver.ParseBSX(fileName);
+        return driver.analyseFile(fileName);
     }
 };
 

@@ -210,14 +210,14 @@ TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
     PrepareWorkingCopy(core::embeddedPayloads(), dir / "ProjectDetail.kld");
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"ProjectDetail.kld", "other.txt"}));
 
-    Connection con1;
-    con1.open(BuildConnectionString(dir / "ProjectDetail.kld"));
-    con1.begin();
-    Query q(con1);
+    Connection connection;
+    connection.open(BuildConnectionString(dir / "ProjectDetail.kld"));
+    connection.begin();
+    Query q(connection);
     q.setSql(sql::kDeleteRp1);
     q.execute();
-    ReleaseWorkingCopy(&con1, con1.file());
-    EXPECT_FALSE(con1.isOpen());
+    ReleaseWorkingCopy(&connection, connection.file());
+    EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"other.txt"});
 }
 
@@ -244,12 +244,12 @@ TEST(WorkingCopy, AnInstanceOfItsOwnLeavesTheOtherCopyAlone) {
     const std::vector<std::string> others = filesIn(dir.path());
 
     PrepareWorkingCopy(core::embeddedPayloads(), own);
-    Connection con1;
-    con1.open(BuildConnectionString(own));
-    Query q(con1);
+    Connection connection;
+    connection.open(BuildConnectionString(own));
+    Query q(connection);
     q.setSql(sql::kDeleteRp1);
     q.execute();
-    ReleaseWorkingCopy(&con1, con1.file());
+    ReleaseWorkingCopy(&connection, connection.file());
     EXPECT_EQ(filesIn(dir.path()), others);
     EXPECT_EQ(qhkj::test::readFile(other.string() + "-journal"), "theirs");
 }

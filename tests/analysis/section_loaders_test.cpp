@@ -64,8 +64,8 @@ TEST_F(LoaderTest, Info1FillsTheLabelsAndTheEightReportRows) {
     // No 运行机器网卡地址.
     const bsx::Node heading = load("", "运行机器CPUID号=\"CPU1\" 计价软件版本=\"V2020\" 计价文件名称=\"a.bsy\" "
                                        "计价文件大小=\"0010\" 计价文件修改时间=\"2024-03-18 16:42:07\"");
-    m_loaders.ParseInfo1(heading);
-    m_loaders.ParseInfo1(heading); // report rows are replaced, not added
+    m_loaders.loadFileInformation(heading);
+    m_loaders.loadFileInformation(heading); // report rows are replaced, not added
 
     EXPECT_EQ(m_view.label("RzL_CPU"), "CPU1");
     EXPECT_EQ(m_view.label("RzL_NetCard"), "");
@@ -83,7 +83,7 @@ TEST_F(LoaderTest, Info1FillsTheLabelsAndTheEightReportRows) {
 
 TEST_F(LoaderTest, Info2ProjectLabelsReportRowsAndRows) {
     // No 表名称 and no 招标编号; the second row lacks c5.
-    m_loaders.ParseInfo2(load(
+    m_loaders.loadProjectInformation(load(
         table("工程量清单总价汇总表",
               "工程项目名称=\"工程A\" 建设单位=\"甲\" 编制单位=\"乙\" 询标文件类型=\"招标控制价\" "
               "预算基价版本=\"2020\" 计税方法=\"一般计税方法\"",
@@ -104,7 +104,7 @@ TEST_F(LoaderTest, Info2ProjectLabelsReportRowsAndRows) {
     EXPECT_EQ(m_view.grids().at("ado_qdhz"), sql::kSelectQdhz);
 
     // A second summary table: labels overwritten, report rows replaced, rows added.
-    m_loaders.ParseInfo2(load(table("工程量清单总价汇总表", "表名称=\"TBProjectTotal_\"", row({"3"}))));
+    m_loaders.loadProjectInformation(load(table("工程量清单总价汇总表", "表名称=\"TBProjectTotal_\"", row({"3"}))));
     EXPECT_EQ(m_view.label("RzL_TableName_qdhz"), "表名称：TBProjectTotal_");
     EXPECT_EQ(m_view.label("RzL_ProjName"), "");
     EXPECT_EQ(m_view.baseEdition(), "2020") << "kept when the attribute is absent";
@@ -125,11 +125,11 @@ TEST_F(LoaderTest, TableNameLinesOfInfo3And4And6) {
         std::size_t cells;
     };
     const Case cases[] = {
-        {"分部分项工程项目清单计价合计表", &SectionLoaders::ParseInfo3, "RzL_TableName_fbfxhj", "rp3", "ado_fbfxhj",
+        {"分部分项工程项目清单计价合计表", &SectionLoaders::loadItemTotals, "RzL_TableName_fbfxhj", "rp3", "ado_fbfxhj",
          sql::kSelectFbfxhj, "t_fbfxhj", 5},
-        {"措施项目清单计价合计表", &SectionLoaders::ParseInfo4, "RzL_TableName_cshj", "rp4", "ado_cshj",
+        {"措施项目清单计价合计表", &SectionLoaders::loadMeasureTotals, "RzL_TableName_cshj", "rp4", "ado_cshj",
          sql::kSelectCshj, "t_cshj", 5},
-        {"计价工料机价格表", &SectionLoaders::ParseInfo6, "RzL_TableName_glj", "rp6", "ado_glj", sql::kSelectGlj,
+        {"计价工料机价格表", &SectionLoaders::loadPriceTable, "RzL_TableName_glj", "rp6", "ado_glj", sql::kSelectGlj,
          "t_glj", 8},
     };
     for (const Case& c : cases) {
@@ -148,9 +148,10 @@ TEST_F(LoaderTest, TableNameLinesOfInfo3And4And6) {
 }
 
 TEST_F(LoaderTest, NonRowChildrenCountOnTheBarButInsertNothing) {
-    m_loaders.ParseInfo6(load(table("计价工料机价格表", "表名称=\"TBPrice_\"",
-                                    "<!-- 备注 -->" + row({"1", "a", "b", "c", "d", "e", "f", "g"}) +
-                                        "<item c1=\"9\"/>" + row({"2", std::nullopt, "b", "c", "d", "e", "f", "g"}))));
+    m_loaders.loadPriceTable(
+        load(table("计价工料机价格表", "表名称=\"TBPrice_\"",
+                   "<!-- 备注 -->" + row({"1", "a", "b", "c", "d", "e", "f", "g"}) + "<item c1=\"9\"/>" +
+                       row({"2", std::nullopt, "b", "c", "d", "e", "f", "g"}))));
     EXPECT_EQ(rows("select 序号, 专业 from t_glj order by rowid"), (Rows{{"1", "a"}, {"2", ""}}));
     const auto& events = m_progress.events();
     EXPECT_EQ(events.front(), "parts 4");
@@ -159,15 +160,16 @@ TEST_F(LoaderTest, NonRowChildrenCountOnTheBarButInsertNothing) {
 }
 
 TEST_F(LoaderTest, TableWhoseSecondChildIsNotDataKeepsItsOtherWork) {
-    m_loaders.ParseInfo3(load("<分部分项工程项目清单计价合计表 表名称=\"TBItmAmount_\"><data>" +
-                              row({"1", "2", "3", "4", "5"}) + "</data><schema/></分部分项工程项目清单计价合计表>"));
+    m_loaders.loadItemTotals(load("<分部分项工程项目清单计价合计表 表名称=\"TBItmAmount_\"><data>" +
+                                  row({"1", "2", "3", "4", "5"}) +
+                                  "</data><schema/></分部分项工程项目清单计价合计表>"));
     EXPECT_EQ(rows("select count(*) from t_fbfxhj")[0][0], "0");
     EXPECT_EQ(rows(sql::kSelectRp3), (Rows{{"表名称：TBItmAmount_"}}));
     EXPECT_EQ(m_view.grids().count("ado_fbfxhj"), 1u);
 }
 
 TEST_F(LoaderTest, TableWithOneChildIsAnError) {
-    EXPECT_THROW(m_loaders.ParseInfo4(load("<措施项目清单计价合计表><schema/></措施项目清单计价合计表>")),
+    EXPECT_THROW(m_loaders.loadMeasureTotals(load("<措施项目清单计价合计表><schema/></措施项目清单计价合计表>")),
                  bsx::ChildIndexError);
 }
 
@@ -175,7 +177,7 @@ TEST_F(LoaderTest, Info6MovesTheOverallBarAt85And90And95) {
     std::string data;
     for (int i = 1; i <= 8; ++i)
         data += row({std::to_string(i), "建筑", "人工", "0001", "综合工日", "工日", "135.00", "151.32"});
-    m_loaders.ParseInfo6(load(table("计价工料机价格表", "表名称=\"TBPrice_\"", data)));
+    m_loaders.loadPriceTable(load(table("计价工料机价格表", "表名称=\"TBPrice_\"", data)));
     // Children 0…7: past 8 div 4 = 2 at child 3, past 4 at child 5, past 6 at child 7.
     EXPECT_EQ(test::overallAtStep(m_progress.events()), (std::vector<std::pair<int, int>>{{4, 85}, {6, 90}, {8, 95}}));
 }
@@ -203,8 +205,8 @@ TEST_F(LoaderTest, TwoSpecialtiesGetIndexes0And1WithTheirBills) {
                   table("分部分项工程项目清单计价表", "", row({"1", "030411001001", "", "配管", "m", "5", "1", "5"})) +
                       table("措施项目清单计价表", "表名称=\"TBMea02\"", ""));
     const bsx::Node root = loadRoot(first + second);
-    m_loaders.ParseInfo5(root.child(0));
-    m_loaders.ParseInfo5(root.child(1));
+    m_loaders.loadSpecialty(root.child(0));
+    m_loaders.loadSpecialty(root.child(1));
 
     EXPECT_EQ(m_view.tabs(), (std::vector<std::string>{" 专业工程:1 \r\n编号:01\r\n建筑-教学楼",
                                                        " 专业工程:2 \r\n编号:02\r\n*-电气"}));
@@ -228,20 +230,20 @@ TEST_F(LoaderTest, SpecialtyChildWithAnotherNameIsSkipped) {
     const bsx::Node swapped = load(specialty(
         kSpecialtyAttributes, table("措施项目清单计价表", "表名称=\"TBMea01\"", row({"1", "2", "3", "4", "5", "6"})) +
                                   table("分部分项工程项目清单计价表", "表名称=\"TBItm01\"", row({"1"}))));
-    m_loaders.ParseInfo5(swapped);
+    m_loaders.loadSpecialty(swapped);
     EXPECT_EQ(rows("select count(*) from t_xx2")[0][0], "0");
     EXPECT_EQ(rows("select count(*) from t_xx3")[0][0], "0");
     EXPECT_EQ(rows("select count(*) from t_xxname")[0][0], "0");
     EXPECT_EQ(rows("select xxx from t_xx1")[0][0], "0");
 
     // A comment before the measure table: the first child is skipped, the second is loaded.
-    m_loaders.ParseInfo5(load(
+    m_loaders.loadSpecialty(load(
         specialty(kSpecialtyAttributes, "<!-- x -->" + table("措施项目清单计价表", "表名称=\"TBMea01\"", row({"7"})))));
     EXPECT_EQ(rows("select 序号, xxx from t_xx3"), (Rows{{"7", "1"}}));
 }
 
 TEST_F(LoaderTest, SpecialtyWithOneChildIsAnError) {
-    EXPECT_THROW(m_loaders.ParseInfo5(load(specialty(
+    EXPECT_THROW(m_loaders.loadSpecialty(load(specialty(
                      kSpecialtyAttributes, table("分部分项工程项目清单计价表", "表名称=\"TBItm01\"", row({"1"}))))),
                  bsx::ChildIndexError);
     EXPECT_EQ(rows("select count(*) from t_xx2")[0][0], "0") << "both children are taken before either is read";

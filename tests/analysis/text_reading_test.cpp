@@ -117,7 +117,7 @@ TEST(TextReading, ReadTextButtonAsksForAFileAndShowsIt) {
     };
     for (const Case& c : cases) {
         prompts.answerFile(c.chosen);
-        analysis::RzB_readtxtClick(prompts, view);
+        analysis::showTextReading(prompts, view);
         EXPECT_EQ(view.texts, c.texts) << c.name;
         EXPECT_EQ(view.shown, c.shown) << c.name;
         EXPECT_EQ(prompts.messageTexts(), c.messages) << c.name;
@@ -136,7 +136,7 @@ TEST(TextReading, ReadTextButtonAsksForAFileAndShowsIt) {
 
     // A file that exists but cannot be read raises the file error; the window keeps its text.
     prompts.answerFile(fs::path("/proc/self/mem"));
-    EXPECT_THROW(analysis::RzB_readtxtClick(prompts, view), std::system_error);
+    EXPECT_THROW(analysis::showTextReading(prompts, view), std::system_error);
     EXPECT_EQ(view.texts.size(), 1u);
     EXPECT_EQ(view.shown, 1);
 }

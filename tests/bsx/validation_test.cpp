@@ -72,12 +72,12 @@ const RuleCase kRuleCases[] = {
      withFaults({{.kind = FaultKind::WrongTableName, .table = TableKind::Items, .specialty = 1, .value = "TBItm99"}}),
      {}},
 
-    // Rule 1
+    // The declaration must name UTF-8 as the encoding.
     {"NoEncodingLabel", withEncoding(std::nullopt), {"1.询标文件中：编码非“UTF-8”，请检查！"}},
     {"EncodingWithoutHyphen", withEncoding("UTF8"), {"1.询标文件中：编码非“UTF-8”，请检查！"}},
     {"NoDeclaration", [] { GeneratorOptions o; o.declaration = false; return o; }(),
      {"1.询标文件中：编码非“UTF-8”，请检查！"}},
-    // Rule 2 ends the run: at most the encoding line before it.
+    // A root other than Heading ends the check: at most the encoding line before it.
     {"RootNotHeading",
      withFaults({{.kind = FaultKind::RootNotHeading}, {.kind = FaultKind::MissingTable, .table = TableKind::Price}}),
      {"1.询标文件中：不存在“Heading”节点，请检查！"}},
@@ -89,11 +89,11 @@ const RuleCase kRuleCases[] = {
          return o;
      }(),
      {"1.询标文件中：编码非“UTF-8”，请检查！", "2.询标文件中：不存在“Heading”节点，请检查！"}},
-    // Rule 3
+    // Heading must carry every file attribute.
     {"MissingHeadingAttribute",
      withFaults({{.kind = FaultKind::MissingHeadingAttribute, .attribute = "计价文件大小"}}),
      {"1.询标文件中：“Heading”节点不存在“计价文件大小”属性，请检查！"}},
-    // Rule 4 ends the run: no rule 5 lines.
+    // A Heading without children ends the check: no missing-table lines.
     {"HeadingWithoutChildren",
      withFaults({{.kind = FaultKind::HeadingWithoutChildren},
                  {.kind = FaultKind::MissingHeadingAttribute, .attribute = "运行机器CPUID号"},
@@ -101,7 +101,7 @@ const RuleCase kRuleCases[] = {
      {"1.询标文件中：“Heading”节点不存在“运行机器CPUID号”属性，请检查！",
       "2.询标文件中：“Heading”节点不存在“计价文件修改时间”属性，请检查！",
       "3.询标文件中：“Heading”节点不存在子节点，请检查！"}},
-    // Rule 5
+    // Heading must hold each of the project's tables and a 专业工程.
     {"MissingTable", withFaults({{.kind = FaultKind::MissingTable, .table = TableKind::ItemAmount}}),
      {"1.询标文件中：“Heading”节点不存在“分部分项工程项目清单计价合计表”子节点，请检查！"}},
     {"NoSpecialtyLast",
@@ -114,36 +114,36 @@ const RuleCase kRuleCases[] = {
      {"1.询标文件中：“Heading”节点不存在“工程量清单总价汇总表”子节点，请检查！",
       "2.询标文件中：“Heading”节点不存在“计价工料机价格表”子节点，请检查！",
       "3.询标文件中：“Heading”节点不存在“专业工程”子节点，请检查！"}},
-    // Rule 6: the block check still runs.
+    // A table without 表名称: its schema and data are still checked.
     {"MissingTableName",
      withFaults({{.kind = FaultKind::MissingTableName, .table = TableKind::MeasureAmount},
                  {.kind = FaultKind::CommentInTable, .table = TableKind::MeasureAmount}}),
      {"1.询标文件中：“措施项目清单计价合计表”节点不存在“表名称”属性，请检查！",
       "2.询标文件中：“措施项目清单计价合计表”节点的子节点数量不符合要求，请检查！"}},
-    // Rule 7
+    // 表名称 must be the table's own name, case included.
     {"WrongTableName", withFaults({{.kind = FaultKind::WrongTableName, .table = TableKind::Price, .value = "TBPrice"}}),
      {"1.询标文件中：“计价工料机价格表”节点“表名称”属性值不为“TBPrice_”，请检查！"}},
     {"TableNameCase",
      withFaults({{.kind = FaultKind::WrongTableName, .table = TableKind::ProjectTotal, .value = "tbprojecttotal_"}}),
      {"1.询标文件中：“工程量清单总价汇总表”节点“表名称”属性值不为“TBProjectTotal_”，请检查！"}},
-    // Rule 8
+    // The total summary table must carry every project attribute.
     {"MissingProjectAttribute",
      withFaults({{.kind = FaultKind::MissingProjectAttribute, .attribute = "询标文件类型"},
                  {.kind = FaultKind::MissingProjectAttribute, .attribute = "计税方法"}}),
      {"1.询标文件中：“工程量清单总价汇总表”节点不存在“询标文件类型”属性，请检查！",
       "2.询标文件中：“工程量清单总价汇总表”节点不存在“计税方法”属性，请检查！"}},
-    // Rule 9: nothing else of that table is reported.
+    // A table must have exactly two children: otherwise nothing else of that table is reported.
     {"ThreeChildren",
      withFaults({{.kind = FaultKind::CommentInTable, .table = TableKind::ProjectTotal},
                  {.kind = FaultKind::ExtraColumns, .table = TableKind::ProjectTotal},
                  {.kind = FaultKind::RowMissingAttribute, .table = TableKind::ProjectTotal, .position = 1,
                   .attribute = "c1"}}),
      {"1.询标文件中：“工程量清单总价汇总表”节点的子节点数量不符合要求，请检查！"}},
-    // Rules 10 and 14
+    // The first child must be schema and the second data.
     {"SwappedSchemaData", withFaults({{.kind = FaultKind::SwappedSchemaData, .table = TableKind::ItemAmount}}),
      {"1.询标文件中：“分部分项工程项目清单计价合计表”节点的首子节点不为schema，请检查！",
       "2.询标文件中：“分部分项工程项目清单计价合计表”节点的次子节点不为data，请检查！"}},
-    // Rule 11: no rule 12 or 13, rows still checked.
+    // schema must hold the table's number of columns: otherwise its columns are not checked one by one, rows still are.
     {"ExtraColumns",
      withFaults({{.kind = FaultKind::ExtraColumns, .table = TableKind::MeasureAmount},
                  {.kind = FaultKind::NotColumns, .table = TableKind::MeasureAmount, .position = 2},
@@ -151,10 +151,10 @@ const RuleCase kRuleCases[] = {
                   .attribute = "c3"}}),
      {"1.询标文件中：“措施项目清单计价合计表”节点的“schema”子节点中columns数量不符，请检查！",
       "2.询标文件中：“措施项目清单计价合计表”节点的data子节点中第2个row子节点属性不符，请检查！"}},
-    // Rule 12
+    // Each child of schema must be a columns element.
     {"NotColumns", withFaults({{.kind = FaultKind::NotColumns, .table = TableKind::Price, .position = 3}}),
      {"1.询标文件中：“计价工料机价格表”节点的子节点“schema”中第3个子节点不为columns，请检查！"}},
-    // Rule 13
+    // Each columns element must carry the catalogue's attributes and values.
     {"ColumnPrecision",
      withFaults({{.kind = FaultKind::WrongColumnAttribute, .table = TableKind::Price, .position = 7,
                   .attribute = "precision", .value = "3"}}),
@@ -182,10 +182,10 @@ const RuleCase kRuleCases[] = {
                   .attribute = "code", .value = "c6"}}),
      {"1.询标文件中：“计价工料机价格表”节点的子节点“schema”中第4个columns节点属性或属性值不符，请检查！",
       "2.询标文件中：“计价工料机价格表”节点的子节点“schema”中第5个columns节点属性或属性值不符，请检查！"}},
-    // Rule 15: the comment counts among data's children.
+    // Each child of data must be a row: a comment counts among data's children.
     {"CommentInData", withFaults({{.kind = FaultKind::CommentInData, .table = TableKind::Price, .position = 2}}),
      {"1.询标文件中：“计价工料机价格表”节点的data子节点中第2个子节点不为row，请检查！"}},
-    // Rule 16
+    // Each row must carry every cell attribute of its table.
     {"RowMissingAttribute",
      withFaults({{.kind = FaultKind::RowMissingAttribute, .table = TableKind::ProjectTotal, .position = 3,
                   .attribute = "c6"}}),
@@ -196,11 +196,11 @@ const RuleCase kRuleCases[] = {
                  {.kind = FaultKind::RowMissingAttribute, .table = TableKind::ItemAmount, .position = 2,
                   .attribute = "c5"}}),
      {"1.询标文件中：“分部分项工程项目清单计价合计表”节点的data子节点中第2个row子节点属性不符，请检查！"}},
-    // Rule 17
+    // 专业工程 must carry every specialty attribute.
     {"MissingSpecialtyAttribute",
      withFaults({{.kind = FaultKind::MissingSpecialtyAttribute, .specialty = 2, .attribute = "税金"}}),
      {"1.询标文件中：第2个“专业工程”节点不存在“税金”属性，请检查！"}},
-    // Rule 18: after the rule 17 lines; neither table checked.
+    // A specialty's first child must be its items bill: reported after the attribute lines; neither bill checked.
     {"MeasureTableFirst",
      withFaults({{.kind = FaultKind::SpecialtyTablesSwapped, .specialty = 1},
                  {.kind = FaultKind::MissingSpecialtyAttribute, .specialty = 1, .attribute = "规费"},
@@ -210,12 +210,12 @@ const RuleCase kRuleCases[] = {
       "2.询标文件中：第1个“专业工程”节点的第一个子节点非“分部分项工程项目清单计价表”节点，请检查！"}},
     {"OnlyMeasureTable", withFaults({{.kind = FaultKind::SpecialtyOnlyMeasures, .specialty = 2}}),
      {"1.询标文件中：第2个“专业工程”节点的第一个子节点非“分部分项工程项目清单计价表”节点，请检查！"}},
-    // Rule 19
+    // A specialty's second child must be its measures bill.
     {"SecondChildNotMeasureTable",
      withFaults({{.kind = FaultKind::CommentBetweenSpecialtyTables, .specialty = 2},
                  {.kind = FaultKind::CommentInTable, .table = TableKind::Items, .specialty = 2}}),
      {"1.询标文件中：第2个“专业工程”节点的第二个子节点非“措施项目清单计价表”节点，请检查！"}},
-    // Rule 20: no block check, however broken.
+    // A specialty bill without 表名称: its schema and data are not checked, however broken.
     {"SpecialtyTablesWithoutTableName",
      withFaults({{.kind = FaultKind::MissingTableName, .table = TableKind::Items, .specialty = 1},
                  {.kind = FaultKind::MissingTableName, .table = TableKind::Measures, .specialty = 1},
@@ -223,7 +223,7 @@ const RuleCase kRuleCases[] = {
                  {.kind = FaultKind::SwappedSchemaData, .table = TableKind::Measures, .specialty = 1}}),
      {"1.询标文件中：第1个“专业工程”节点的“分部分项工程项目清单计价表”子节点不存在“表名称”属性，请检查！",
       "2.询标文件中：第1个“专业工程”节点的“措施项目清单计价表”子节点不存在“表名称”属性，请检查！"}},
-    // Rule 21: then the block check runs.
+    // A specialty bill's 表名称 must start with its prefix and carry a number: then its schema and data are checked.
     {"SpecialtyTableNameLowerCase",
      withFaults({{.kind = FaultKind::WrongTableName, .table = TableKind::Items, .specialty = 2, .value = "tbitm02"},
                  {.kind = FaultKind::CommentInData, .table = TableKind::Items, .specialty = 2, .position = 1}}),
@@ -232,7 +232,7 @@ const RuleCase kRuleCases[] = {
     {"SpecialtyTableNameTooShort",
      withFaults({{.kind = FaultKind::WrongTableName, .table = TableKind::Measures, .specialty = 1, .value = "TBMe"}}),
      {"1.询标文件中：第1个“专业工程”节点的“措施项目清单计价表”子节点中“表名称”属性值不为“TBMea×××”，请检查！"}},
-    // Rules 22–29
+    // A specialty bill's schema and data are checked as a project table's are.
     {"SpecialtyTableThreeChildren",
      withFaults({{.kind = FaultKind::CommentInTable, .table = TableKind::Items, .specialty = 2}}),
      {"1.询标文件中：第2个“专业工程”节点的“分部分项工程项目清单计价表”节点的子节点数量不符合要求，请检查！"}},

@@ -57,19 +57,19 @@ void loadSections(const bsx::Document& document, analysis::HeadlessView& view, a
     NoProgress progress;
     analysis::SectionLoaders loaders(view, progress, database);
     const bsx::Node root = document.documentElement();
-    loaders.ParseInfo1(root);
+    loaders.loadFileInformation(root);
     for (const bsx::Node child : root.children()) {
         const std::string_view name = child.name();
         if (name == "工程量清单总价汇总表")
-            loaders.ParseInfo2(child);
+            loaders.loadProjectInformation(child);
         else if (name == "分部分项工程项目清单计价合计表")
-            loaders.ParseInfo3(child);
+            loaders.loadItemTotals(child);
         else if (name == "措施项目清单计价合计表")
-            loaders.ParseInfo4(child);
+            loaders.loadMeasureTotals(child);
         else if (name == "专业工程")
-            loaders.ParseInfo5(child);
+            loaders.loadSpecialty(child);
         else if (name == "计价工料机价格表")
-            loaders.ParseInfo6(child);
+            loaders.loadPriceTable(child);
     }
     for (const auto& [grid, sql] : view.grids())
         readGrid(database, sql);

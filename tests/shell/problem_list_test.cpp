@@ -58,7 +58,7 @@ TEST_F(AnalysisRun, ContinueLoadsTheFileAsItIs) {
     EXPECT_EQ(analyse(options, answerer), AnalysisOutcome::ViewerShown);
     EXPECT_EQ(answerer.problemListsShown(), 1);
     EXPECT_EQ(answerer.viewersShown(), 1);
-    EXPECT_EQ(w->problemList()->M_err()->toPlainText(), q("1.询标文件中：编码非“UTF-8”，请检查！"));
+    EXPECT_EQ(w->problemList()->problemText()->toPlainText(), q("1.询标文件中：编码非“UTF-8”，请检查！"));
     EXPECT_TRUE(w->abortMarker()->text().isEmpty());
 }
 
@@ -74,7 +74,7 @@ TEST_F(AnalysisRun, StopEndsTheAnalysisBeforeTheDatabase) {
     // Back to idle: the open button is there again and a new analysis can start.
     EXPECT_TRUE(w->analysisPanel()->openButton()->isVisibleTo(w.get()));
     EXPECT_FALSE(w->analysisPanel()->isRunning());
-    EXPECT_TRUE(w->problemList()->M_err()->toPlainText().startsWith(q("1.询标文件中：“计价工料机价格表”节点")));
+    EXPECT_TRUE(w->problemList()->problemText()->toPlainText().startsWith(q("1.询标文件中：“计价工料机价格表”节点")));
     EXPECT_EQ(analyse({}, answerer), AnalysisOutcome::ViewerShown);
     EXPECT_TRUE(w->abortMarker()->text().isEmpty());
 }
@@ -93,17 +93,17 @@ TEST_F(AnalysisRun, SpecialtyWithOneChildEndsInTheErrorBox) {
 
 TEST(ProblemListWindow, ThousandsOfLinesArriveWhole) {
     QLineEdit marker;
-    bsx::TF_err window(&marker, {});
+    bsx::ProblemListWindow window(&marker, {});
     std::vector<std::string> lines;
     for (int i = 1; i <= 6000; ++i)
         lines.push_back(std::to_string(i) + ".询标文件中：“计价工料机价格表”节点的data子节点中第" + std::to_string(i) +
                         "个row子节点属性不符，请检查！");
     window.setProblems(lines);
-    const auto* doc = window.M_err()->document();
+    const auto* doc = window.problemText()->document();
     ASSERT_EQ(doc->blockCount(), 6000);
     EXPECT_EQ(doc->lastBlock().text().toStdString(), lines.back());
     EXPECT_EQ(doc->firstBlock().text().toStdString(), lines.front());
-    EXPECT_TRUE(window.M_err()->isReadOnly());
+    EXPECT_TRUE(window.problemText()->isReadOnly());
     EXPECT_EQ(window.size(), QSize(708, 365));
     EXPECT_EQ(window.windowTitle(), q("解析过程中发现问题"));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -112,13 +112,13 @@ TEST(ProblemListWindow, ThousandsOfLinesArriveWhole) {
 TEST(ProblemListWindow, ExitWritesAbortAndClosesTheDocument) {
     QLineEdit marker;
     bool closed = false;
-    bsx::TF_err window(&marker, [&] { closed = true; });
-    window.RzB_exitClick();
+    bsx::ProblemListWindow window(&marker, [&] { closed = true; });
+    window.stopAnalysis();
     EXPECT_EQ(marker.text(), q("abort"));
     EXPECT_TRUE(closed);
     marker.clear();
     closed = false;
-    window.RzB_continueClick();
+    window.continueAnalysis();
     EXPECT_TRUE(marker.text().isEmpty());
     EXPECT_FALSE(closed);
 }

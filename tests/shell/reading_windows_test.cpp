@@ -22,8 +22,8 @@
 
 namespace fs = std::filesystem;
 using namespace qhkj;
-using analysis::ui::TF_ReadTXT;
-using analysis::ui::TF_red;
+using analysis::ui::StandardBasisWindow;
+using analysis::ui::TextReadingWindow;
 using platform::MsgIcon;
 
 namespace {
@@ -64,16 +64,16 @@ struct ReadingWindowsTest : ::testing::Test {
     fs::path log = m.dir / "explorer.log";
     std::unique_ptr<test::ScopedEnv> path;
     std::unique_ptr<shell::TF_main> w;
-    TF_red* red = nullptr;
-    TF_ReadTXT* reader = nullptr;
+    StandardBasisWindow* red = nullptr;
+    TextReadingWindow* reader = nullptr;
 
     void SetUp() override {
         fs::create_directories(bin);
         test::writeScript(bin / "Explorer.exe", "echo \"$1\" >> '" + log.string() + "'\n");
         path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
         w = m.mainWindow({"cj", true});
-        red = new TF_red(m.services(), w.get());
-        reader = new TF_ReadTXT(w.get());
+        red = new StandardBasisWindow(m.services(), w.get());
+        reader = new TextReadingWindow(w.get());
         const auto showStandardBasis = [this] { red->showModal(); };
         m.viewers.options().showStandardBasis = showStandardBasis;
         w->setReadingWindows(reader, showStandardBasis);
@@ -92,7 +92,7 @@ TEST_F(ReadingWindowsTest, TextReadingWindowShowsTheFileReadOnly) {
     EXPECT_EQ(reader->size(), QSize(1104, 693));
     EXPECT_NE(reader->minimumSize(), reader->maximumSize());
     auto* memo = reader->findChild<QsciScintilla*>(q("RzMemo_txt1"));
-    ASSERT_EQ(memo, reader->memo());
+    ASSERT_EQ(memo, reader->textEditor());
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_EQ(memo->lexer()->font(0).pointSize(), 15);
     EXPECT_GT(memo->marginWidth(0), 0);
@@ -157,7 +157,7 @@ TEST_F(ReadingWindowsTest, ReadTextButtonReportsMissingAndUnreadableFiles) {
         EXPECT_EQ(box.icon, c.icon) << c.name;
     }
     EXPECT_EQ(closer.seen(), 0);
-    EXPECT_EQ(reader->memo()->text(), q("前一个文件"));
+    EXPECT_EQ(reader->textEditor()->text(), q("前一个文件"));
 }
 
 TEST_F(ReadingWindowsTest, StandardBasisWindowShowsTheNoticeAndTheLink) {

@@ -10,9 +10,9 @@ namespace qhkj::analysis::report {
 namespace {
 
 // The query behind a report dataset, opened and read into the engine under the dataset's name.
-void openDataset(ReportEngine& engine, Connection& con2, const std::string& name, std::string_view sql,
+void openDataset(ReportEngine& engine, Connection& connection, const std::string& name, std::string_view sql,
                  const std::vector<std::string>& params = {}) {
-    Query query(con2);
+    Query query(connection);
     query.setSql(sql);
     for (std::size_t i = 0; i < params.size(); ++i)
         query.setParam(static_cast<int>(i), params[i]);
@@ -20,8 +20,8 @@ void openDataset(ReportEngine& engine, Connection& con2, const std::string& name
     engine.setDataset(name, Dataset::fromQuery(query));
 }
 
-void execute(Connection& con2, std::string_view sql, const std::vector<std::string>& params = {}) {
-    Query query(con2);
+void execute(Connection& connection, std::string_view sql, const std::vector<std::string>& params = {}) {
+    Query query(connection);
     query.setSql(sql);
     for (std::size_t i = 0; i < params.size(); ++i)
         query.setParam(static_cast<int>(i), params[i]);
@@ -29,8 +29,9 @@ void execute(Connection& con2, std::string_view sql, const std::vector<std::stri
 }
 
 // The first column of the first row; nullopt for no row or NULL.
-std::optional<std::string> scalar(Connection& con2, std::string_view sql, const std::vector<std::string>& params = {}) {
-    Query query(con2);
+std::optional<std::string> scalar(Connection& connection, std::string_view sql,
+                                  const std::vector<std::string>& params = {}) {
+    Query query(connection);
     query.setSql(sql);
     for (std::size_t i = 0; i < params.size(); ++i)
         query.setParam(static_cast<int>(i), params[i]);
@@ -39,9 +40,9 @@ std::optional<std::string> scalar(Connection& con2, std::string_view sql, const 
     return query.value(0);
 }
 
-void rewriteRp5(Connection& con2, const std::string& heading, const std::string& outline) {
-    execute(con2, sql::kDeleteRp5);
-    execute(con2, sql::kInsertRp5, {heading, outline});
+void rewriteRp5(Connection& connection, const std::string& heading, const std::string& outline) {
+    execute(connection, sql::kDeleteRp5);
+    execute(connection, sql::kInsertRp5, {heading, outline});
 }
 
 TextObject& memo(ReportEngine& engine, std::string_view name) {
@@ -51,8 +52,8 @@ TextObject& memo(ReportEngine& engine, std::string_view name) {
     return *object;
 }
 
-int maxSpecialtyIndex(Connection& con2) {
-    const auto value = scalar(con2, sql::kSelectMaxIndex);
+int maxSpecialtyIndex(Connection& connection) {
+    const auto value = scalar(connection, sql::kSelectMaxIndex);
     if (!value || value->empty()) return 0;
     try {
         return std::stoi(*value);
@@ -62,22 +63,22 @@ int maxSpecialtyIndex(Connection& con2) {
 }
 
 // One bill of a specialty: only when it has rows, under "专业工程N——<kind>：<table name>".
-void specialtyBill(ReportEngine& engine, Connection& con2, int index, const std::string& dataset,
+void specialtyBill(ReportEngine& engine, Connection& connection, int index, const std::string& dataset,
                    std::string_view select, std::string_view table, std::string_view kind, int layout) {
     const std::string i = std::to_string(index);
-    openDataset(engine, con2, dataset, select, {i});
+    openDataset(engine, connection, dataset, select, {i});
     if (engine.dataset(dataset)->rowCount() == 0) return;
-    const std::string tableName = scalar(con2, sql::kSelectTableName, {i, std::string(table)}).value_or("");
-    rewriteRp5(con2, "专业工程" + std::to_string(index + 1) + "——" + std::string(kind) + tableName, "");
-    openDataset(engine, con2, "frxDBDataset5", sql::kSelectRp5);
-    loadLayoutFrom(engine, con2, layout);
+    const std::string tableName = scalar(connection, sql::kSelectTableName, {i, std::string(table)}).value_or("");
+    rewriteRp5(connection, "专业工程" + std::to_string(index + 1) + "——" + std::string(kind) + tableName, "");
+    openDataset(engine, connection, "frxDBDataset5", sql::kSelectRp5);
+    loadLayoutFrom(engine, connection, layout);
     engine.prepare(true);
 }
 
 } // namespace
 
-void loadLayoutFrom(ReportEngine& engine, Connection& con2, int id) {
-    Query query(con2);
+void loadLayoutFrom(ReportEngine& engine, Connection& connection, int id) {
+    Query query(connection);
     query.setSql(sql::selectReportLayout(id));
     query.open();
     if (!query.next() || query.columnCount() < 2) throw ReportError("找不到报表模板" + std::to_string(id));
@@ -86,47 +87,47 @@ void loadLayoutFrom(ReportEngine& engine, Connection& con2, int id) {
     engine.loadLayout(*bytes);
 }
 
-void buildReport(ReportEngine& engine, Connection& con2, const ReportItems& items, std::string_view baseEdition) {
+void buildReport(ReportEngine& engine, Connection& connection, const ReportItems& items, std::string_view baseEdition) {
     const auto& checked = items.checked;
 
-    loadLayoutFrom(engine, con2, 0);
+    loadLayoutFrom(engine, connection, 0);
     engine.prepare(false);
 
     if (checked[0]) {
-        openDataset(engine, con2, "frxDBDataset1", sql::kSelectRp1);
-        loadLayoutFrom(engine, con2, 1);
+        openDataset(engine, connection, "frxDBDataset1", sql::kSelectRp1);
+        loadLayoutFrom(engine, connection, 1);
         engine.prepare(true);
     }
     if (checked[1]) {
-        openDataset(engine, con2, "frxDBDataset2", sql::kSelectRp2Except, {"表名"});
-        loadLayoutFrom(engine, con2, 2);
+        openDataset(engine, connection, "frxDBDataset2", sql::kSelectRp2Except, {"表名"});
+        loadLayoutFrom(engine, connection, 2);
         engine.prepare(true);
-        openDataset(engine, con2, "frxDBDataset2", sql::kSelectRp2Only, {"表名"});
-        openDataset(engine, con2, "frxDBDataset22", sql::kSelectQdhz);
-        loadLayoutFrom(engine, con2, 22);
+        openDataset(engine, connection, "frxDBDataset2", sql::kSelectRp2Only, {"表名"});
+        openDataset(engine, connection, "frxDBDataset22", sql::kSelectQdhz);
+        loadLayoutFrom(engine, connection, 22);
         engine.prepare(true);
     }
     if (checked[2]) {
-        openDataset(engine, con2, "frxDBDataset3", sql::kSelectRp3);
-        openDataset(engine, con2, "frxDBDataset32", sql::kSelectFbfxhj);
-        loadLayoutFrom(engine, con2, 3);
+        openDataset(engine, connection, "frxDBDataset3", sql::kSelectRp3);
+        openDataset(engine, connection, "frxDBDataset32", sql::kSelectFbfxhj);
+        loadLayoutFrom(engine, connection, 3);
         engine.prepare(true);
     }
     if (checked[3]) {
-        openDataset(engine, con2, "frxDBDataset4", sql::kSelectRp4);
-        openDataset(engine, con2, "frxDBDataset42", sql::kSelectCshj);
-        loadLayoutFrom(engine, con2, 4);
+        openDataset(engine, connection, "frxDBDataset4", sql::kSelectRp4);
+        openDataset(engine, connection, "frxDBDataset42", sql::kSelectCshj);
+        loadLayoutFrom(engine, connection, 4);
         engine.prepare(true);
     }
     if (checked[4]) {
         const bool edition2020 = baseEdition == kEdition2020;
-        const int last = maxSpecialtyIndex(con2);
+        const int last = maxSpecialtyIndex(connection);
         for (int index = 0; index <= last; ++index) {
             const std::string n = std::to_string(index + 1);
-            rewriteRp5(con2, "专业工程" + n + "——" + "工程详情", "信息5 —— 专业工程 (" + n + ")");
-            openDataset(engine, con2, "frxDBDataset5", sql::kSelectRp5);
-            openDataset(engine, con2, "frxDBDataset51", sql::kSelectXx1, {std::to_string(index)});
-            loadLayoutFrom(engine, con2, 51);
+            rewriteRp5(connection, "专业工程" + n + "——" + "工程详情", "信息5 —— 专业工程 (" + n + ")");
+            openDataset(engine, connection, "frxDBDataset5", sql::kSelectRp5);
+            openDataset(engine, connection, "frxDBDataset51", sql::kSelectXx1, {std::to_string(index)});
+            loadLayoutFrom(engine, connection, 51);
             TextObject& m7 = memo(engine, "M7");
             TextObject& m8 = memo(engine, "M8");
             TextObject& f8 = memo(engine, "f8");
@@ -139,14 +140,14 @@ void buildReport(ReportEngine& engine, Connection& con2, const ReportItems& item
             }
             engine.prepare(true);
 
-            specialtyBill(engine, con2, index, "frxDBDataset52", sql::kSelectXx2, "分项", "项目清单表：", 52);
-            specialtyBill(engine, con2, index, "frxDBDataset53", sql::kSelectXx3, "措施", "措施清单表：", 53);
+            specialtyBill(engine, connection, index, "frxDBDataset52", sql::kSelectXx2, "分项", "项目清单表：", 52);
+            specialtyBill(engine, connection, index, "frxDBDataset53", sql::kSelectXx3, "措施", "措施清单表：", 53);
         }
     }
     if (checked[5]) {
-        openDataset(engine, con2, "frxDBDataset6", sql::kSelectRp6);
-        openDataset(engine, con2, "frxDBDataset62", sql::kSelectGlj);
-        loadLayoutFrom(engine, con2, 6);
+        openDataset(engine, connection, "frxDBDataset6", sql::kSelectRp6);
+        openDataset(engine, connection, "frxDBDataset62", sql::kSelectGlj);
+        loadLayoutFrom(engine, connection, 6);
         engine.prepare(true);
     }
 }

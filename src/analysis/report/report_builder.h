@@ -18,7 +18,7 @@ inline constexpr const char* kCaptionReportError = "解析报告生成时出现�
 inline constexpr const char* kItemGroupCaption = "选择解析范围";
 inline constexpr const char* kBuildButtonCaption = "生成报告";
 
-// RzCB1's six items, in order.
+// The six items of the report window's item group (RzCB1), in order.
 inline constexpr std::array<std::string_view, 6> kReportItemCaptions = {
     "信息1——询标文件头信息",
     "信息2——工程量清单总价汇总表",
@@ -30,7 +30,7 @@ inline constexpr std::array<std::string_view, 6> kReportItemCaptions = {
 
 // Which informations go into the report; index 0 is information 1.
 struct ReportItems {
-    std::array<bool, 6> checked = {true, true, true, true, true, false}; // RzCB1's initial state
+    std::array<bool, 6> checked = {true, true, true, true, true, false}; // the item group's initial state
 
     static ReportItems none() { return ReportItems{{false, false, false, false, false, false}}; }
     static ReportItems all() { return ReportItems{{true, true, true, true, true, true}}; }
@@ -39,16 +39,15 @@ struct ReportItems {
 // The base-price edition whose value switches the captions of the detail page.
 inline constexpr std::string_view kEdition2020 = "2020";
 
-// Builds the report into engine's document from the working copy open on con2, as RzB_rptClick does
-// between disabling and enabling its controls: layout 0 (replacing earlier pages), then 1, 2, 22, 3,
-// 4, per specialty 51–53 with rp5 rewritten per page, then 6, for the checked items. Any failure
-// (a missing layout, a rejected statement, a layout without "M7", "M8" or "f8") raises an exception
-// whose what() the window shows with the caption kCaptionReportError; the pages built so far are
-// then of no use.
-void buildReport(ReportEngine& engine, Connection& con2, const ReportItems& items, std::string_view baseEdition);
+// Builds the report into engine's document from the working copy open on `connection`, as ReportWindow::buildAndPreview
+// does between disabling and enabling its controls: layout 0 (replacing earlier pages), then 1, 2, 22, 3, 4, per
+// specialty 51–53 with rp5 rewritten per page, then 6, for the checked items. Any failure (a missing layout, a rejected
+// statement, a layout without "M7", "M8" or "f8") raises an exception whose what() the window shows with the caption
+// kCaptionReportError; the pages built so far are then of no use.
+void buildReport(ReportEngine& engine, Connection& connection, const ReportItems& items, std::string_view baseEdition);
 
 // Reads layout `id` as the window does ("select * from xxreport where ID=" + id, second column) and
 // loads it into the engine; ReportError when there is no such row.
-void loadLayoutFrom(ReportEngine& engine, Connection& con2, int id);
+void loadLayoutFrom(ReportEngine& engine, Connection& connection, int id);
 
 } // namespace qhkj::analysis::report

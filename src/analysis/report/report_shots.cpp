@@ -24,11 +24,11 @@ int main(int argc, char** argv) {
         // The build rewrites rp5, so it works on a copy.
         const fs::path copy = outDir / ".report_shots.sqlite";
         fs::copy_file(argv[1], copy, fs::copy_options::overwrite_existing);
-        Connection con2;
-        con2.open(BuildConnectionString(copy));
+        Connection connection;
+        connection.open(BuildConnectionString(copy));
         report::ReportEngine engine;
-        report::buildReport(engine, con2, report::ReportItems::all(), argc == 4 ? argv[3] : "");
-        con2.close();
+        report::buildReport(engine, connection, report::ReportItems::all(), argc == 4 ? argv[3] : "");
+        connection.close();
         fs::remove(copy);
         const auto& pages = engine.document().pages();
         for (const int id : sql::kReportLayoutIds) {

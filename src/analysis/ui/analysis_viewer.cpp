@@ -87,7 +87,7 @@ struct InfoItem {
     bool wrap;
 };
 
-const InfoItem kInfo1Items[8] = {
+const InfoItem kFileInformationItems[8] = {
     {"RzL_Ver", "XML文件版本", "XML", QColor(230, 120, 30),
      "XML（Extensible Markup Language，可扩展标记语言）：一种用标签描述数据结构的文本格式，"
      "电子询标文件即以XML书写。",
@@ -112,13 +112,13 @@ struct ProjectItem {
     const char* caption;
     bool wrap;
 };
-const ProjectItem kInfo2Left[4] = {
+const ProjectItem kProjectItemsLeft[4] = {
     {"RzL_ProjName", "工程项目名称", true},
     {"RzL_InviteNum", "招标编号", false},
     {"RzL_ConstructUnit", "建设单位", false},
     {"RzL_EditUnit", "编制单位", false},
 };
-const ProjectItem kInfo2Right[3] = {
+const ProjectItem kProjectItemsRight[3] = {
     {"RzL_TenderClass", "询标文件类型", false},
     {"RzL_QuotaVer", "预算基价版本", false},
     {"RzL_TaxMethod", "计税方法", false},
@@ -130,22 +130,22 @@ const char* const kMainTip = "解析文件功能与招投标活动无关，且�
 // Paints the cells of `RzSD1` through the window's handler.
 class DetailCellDelegate : public QStyledItemDelegate {
 public:
-    DetailCellDelegate(const TF_openBSX* window, QTableWidget* grid)
+    DetailCellDelegate(const AnalysisViewer* window, QTableWidget* grid)
         : QStyledItemDelegate(grid), m_window(window), m_grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        m_window->RzSD1DrawCell(painter, option, index.column(), index.data().toString(),
-                                index == m_grid->currentIndex());
+        m_window->paintDetailCell(painter, option, index.column(), index.data().toString(),
+                                  index == m_grid->currentIndex());
     }
 
 private:
-    const TF_openBSX* m_window;
+    const AnalysisViewer* m_window;
     QTableWidget* m_grid;
 };
 
 } // namespace
 
-TF_openBSX::TF_openBSX(core::Services services, ViewerOptions options, QWidget* parent)
+AnalysisViewer::AnalysisViewer(core::Services services, ViewerOptions options, QWidget* parent)
     : QDialog(parent), m_services(services), m_options(std::move(options)) {
     setObjectName(QStringLiteral("F_openBSX"));
     setWindowTitle(q("解析电子询标文件"));
@@ -157,15 +157,15 @@ TF_openBSX::TF_openBSX(core::Services services, ViewerOptions options, QWidget* 
 
     buildTop();
 
-    m_pcMain = new QStackedWidget(this);
-    m_pcMain->setObjectName(QStringLiteral("RzPC_main"));
-    m_pcMain->setGeometry(0, kTopHeight, kClientSize.width(), kMainHeight);
+    m_modePages = new QStackedWidget(this);
+    m_modePages->setObjectName(QStringLiteral("RzPC_main"));
+    m_modePages->setGeometry(0, kTopHeight, kClientSize.width(), kMainHeight);
     auto* analysisPage = new QWidget;
     analysisPage->setObjectName(QStringLiteral("TabSheet1"));
     auto* textPage = new QWidget;
     textPage->setObjectName(QStringLiteral("TabSheet2"));
-    m_pcMain->addWidget(analysisPage);
-    m_pcMain->addWidget(textPage);
+    m_modePages->addWidget(analysisPage);
+    m_modePages->addWidget(textPage);
     buildAnalysisPages(analysisPage);
     buildTextPage(textPage);
     buildStatusBar();
@@ -175,21 +175,21 @@ TF_openBSX::TF_openBSX(core::Services services, ViewerOptions options, QWidget* 
 
     m_blink = new QTimer(this);
     m_blink->setInterval(kBlinkTickMs);
-    connect(m_blink, &QTimer::timeout, this, &TF_openBSX::blinkTick);
+    connect(m_blink, &QTimer::timeout, this, &AnalysisViewer::blinkTick);
     m_blink->start();
     blinkTick();
 
     qApp->installEventFilter(this);
 }
 
-TF_openBSX::~TF_openBSX() {
+AnalysisViewer::~AnalysisViewer() {
     release();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Building
 
-CaptionLabel* TF_openBSX::makeLabel(const char* name, QWidget* parent, const QRect& geometry, bool wrap) {
+CaptionLabel* AnalysisViewer::makeLabel(const char* name, QWidget* parent, const QRect& geometry, bool wrap) {
     auto* l = new CaptionLabel(q(name), parent);
     l->setGeometry(geometry);
     l->setWordWrap(wrap);
@@ -198,15 +198,15 @@ CaptionLabel* TF_openBSX::makeLabel(const char* name, QWidget* parent, const QRe
     return l;
 }
 
-DataGrid* TF_openBSX::makeGrid(const char* gridName, QWidget* parent) {
-    auto* model = new LazyQueryModel(m_con1, gridColumns(gridName), this);
+DataGrid* AnalysisViewer::makeGrid(const char* gridName, QWidget* parent) {
+    auto* model = new LazyQueryModel(m_connection, gridColumns(gridName), this);
     model->setObjectName(QString::fromUtf8(gridName).replace(QStringLiteral("DBG_"), QStringLiteral("ado_")));
     auto* grid = new DataGrid(q(gridName), model, parent);
     m_grids.emplace(gridName, grid);
     return grid;
 }
 
-void TF_openBSX::buildTop() {
+void AnalysisViewer::buildTop() {
     auto* top = new QLabel(this);
     top->setObjectName(QStringLiteral("RzP_top"));
     top->setGeometry(0, 0, kClientSize.width(), kTopHeight);
@@ -227,10 +227,10 @@ void TF_openBSX::buildTop() {
         b->setGeometry(x, 3, 66, 40);
         return b;
     };
-    m_tbRef = makeButton("RzTB_ref", "标准依据", pictures::bookGlyph({20, 20}), 2);
-    m_tbRpt = makeButton("RzTB_rpt", "解析报告", pictures::reportGlyph({20, 20}), 70);
-    connect(m_tbRef, &QToolButton::clicked, this, [this] { guarded([this] { RzTB_refClick(); }); });
-    connect(m_tbRpt, &QToolButton::clicked, this, [this] { guarded([this] { RzTB_rptClick(); }); });
+    m_standardBasisButton = makeButton("RzTB_ref", "标准依据", pictures::bookGlyph({20, 20}), 2);
+    m_reportButton = makeButton("RzTB_rpt", "解析报告", pictures::reportGlyph({20, 20}), 70);
+    connect(m_standardBasisButton, &QToolButton::clicked, this, [this] { guarded([this] { openStandardBasis(); }); });
+    connect(m_reportButton, &QToolButton::clicked, this, [this] { guarded([this] { openReport(); }); });
 
     auto* tip = new CaptionLabel(QStringLiteral("RzL_maintip"), top, q(kMainTip));
     tip->setGeometry(150, 2, 720, 42);
@@ -240,17 +240,17 @@ void TF_openBSX::buildTop() {
     tip->setBlinking(true);
     m_blinkingLabels.push_back(tip);
 
-    m_slider = new SliderSwitch(QStringLiteral("sSlider1"), q("解析模式"), q("文本模式"), top);
-    m_slider->setGeometry(kClientSize.width() - 120, 10, 112, 26);
-    connect(m_slider, &SliderSwitch::changing, this, &TF_openBSX::sSlider1Changing);
+    m_modeSwitch = new SliderSwitch(QStringLiteral("sSlider1"), q("解析模式"), q("文本模式"), top);
+    m_modeSwitch->setGeometry(kClientSize.width() - 120, 10, 112, 26);
+    connect(m_modeSwitch, &SliderSwitch::changing, this, &AnalysisViewer::setTextMode);
 }
 
-void TF_openBSX::buildAnalysisPages(QWidget* page) {
+void AnalysisViewer::buildAnalysisPages(QWidget* page) {
     m_groupBar = new widgets::FunctionBar(page);
     m_groupBar->setGeometry(0, 0, kGroupBarWidth, kMainHeight);
     const std::function<void()> handlers[6] = {
-        [this] { RzGroup1Items0Click(); }, [this] { RzGroup2Items0Click(); }, [this] { RzGroup3Items0Click(); },
-        [this] { RzGroup4Items0Click(); }, [this] { RzGroup5Items0Click(); }, [this] { RzGroup6Items0Click(); },
+        [this] { showFileInformation(); }, [this] { showProjectInformation(); }, [this] { showItemTotals(); },
+        [this] { showMeasureTotals(); },   [this] { showSpecialties(); },        [this] { showPriceTable(); },
     };
     for (int i = 0; i < 6; ++i) {
         auto* item = m_groupBar->addGroup(i + 1, q(kGroups[i].caption), q(kGroups[i].item));
@@ -267,33 +267,33 @@ void TF_openBSX::buildAnalysisPages(QWidget* page) {
     top->setStyleSheet(QStringLiteral("color: blue;"));
     top->setAlignment(Qt::AlignCenter);
 
-    m_pcXx = new QStackedWidget(page);
-    m_pcXx->setObjectName(QStringLiteral("RzPC_xx"));
-    m_pcXx->setGeometry(kGroupBarWidth, kTitleHeight, kPageWidth, kPageHeight);
+    m_informationPages = new QStackedWidget(page);
+    m_informationPages->setObjectName(QStringLiteral("RzPC_xx"));
+    m_informationPages->setGeometry(kGroupBarWidth, kTitleHeight, kPageWidth, kPageHeight);
 
     auto* info1 = new QWidget;
-    buildInfo1(info1);
+    buildFileInformationPage(info1);
     auto* info2 = new QWidget;
-    buildInfo2(info2);
+    buildProjectInformationPage(info2);
     auto* info5 = new QWidget;
     buildSpecialtyPage(info5);
-    m_pcXx->addWidget(info1);
-    m_pcXx->addWidget(info2);
-    m_pcXx->addWidget(buildGridPage("RzL_TableName_fbfxhj", "DBG_fbfxhj"));
-    m_pcXx->addWidget(buildGridPage("RzL_TableName_cshj", "DBG_cshj"));
-    m_pcXx->addWidget(info5);
-    m_pcXx->addWidget(buildGridPage("RzL_TableName_glj", "DBG_glj"));
-    for (int i = 0; i < m_pcXx->count(); ++i)
-        m_pcXx->widget(i)->setObjectName(QStringLiteral("TabSheet_xx%1").arg(i + 1));
+    m_informationPages->addWidget(info1);
+    m_informationPages->addWidget(info2);
+    m_informationPages->addWidget(buildGridPage("RzL_TableName_fbfxhj", "DBG_fbfxhj"));
+    m_informationPages->addWidget(buildGridPage("RzL_TableName_cshj", "DBG_cshj"));
+    m_informationPages->addWidget(info5);
+    m_informationPages->addWidget(buildGridPage("RzL_TableName_glj", "DBG_glj"));
+    for (int i = 0; i < m_informationPages->count(); ++i)
+        m_informationPages->widget(i)->setObjectName(QStringLiteral("TabSheet_xx%1").arg(i + 1));
 }
 
-void TF_openBSX::buildInfo1(QWidget* page) {
+void AnalysisViewer::buildFileInformationPage(QWidget* page) {
     constexpr int kFirstRow = 52;
     constexpr int kRowStep = 60;
     constexpr int kRowHeight = 44;
     std::vector<std::pair<QRect, QString>> captions;
     for (int i = 0; i < 8; ++i)
-        captions.push_back({QRect(40, kFirstRow + i * kRowStep, 212, kRowHeight), q(kInfo1Items[i].caption)});
+        captions.push_back({QRect(40, kFirstRow + i * kRowStep, 212, kRowHeight), q(kFileInformationItems[i].caption)});
     auto* background = new QLabel(page);
     background->setObjectName(QStringLiteral("Image_info1"));
     background->setGeometry(0, 0, kPageWidth, kPageHeight);
@@ -306,7 +306,7 @@ void TF_openBSX::buildInfo1(QWidget* page) {
     heading->setStyleSheet(QStringLiteral("color: #000080;"));
 
     for (int i = 0; i < 8; ++i) {
-        const InfoItem& item = kInfo1Items[i];
+        const InfoItem& item = kFileInformationItems[i];
         const int y = kFirstRow + i * kRowStep;
         auto* icon = new QLabel(page);
         icon->setObjectName(QStringLiteral("Image_") + q(item.label).mid(4));
@@ -318,7 +318,7 @@ void TF_openBSX::buildInfo1(QWidget* page) {
     }
 }
 
-void TF_openBSX::buildInfo2(QWidget* page) {
+void AnalysisViewer::buildProjectInformationPage(QWidget* page) {
     auto* title = makeLabel("RzL_TableName_qdhz", page, QRect(0, 0, kPageWidth, 32));
     title->setFont(widgets::songti(16, true));
     title->setAlignment(Qt::AlignCenter);
@@ -329,26 +329,26 @@ void TF_openBSX::buildInfo2(QWidget* page) {
     constexpr int kRowHeight = 30;
     std::vector<std::pair<QRect, QString>> captions;
     for (int i = 0; i < 4; ++i)
-        captions.push_back({QRect(10, 8 + i * kRowStep, 124, kRowHeight), q(kInfo2Left[i].caption)});
+        captions.push_back({QRect(10, 8 + i * kRowStep, 124, kRowHeight), q(kProjectItemsLeft[i].caption)});
     for (int i = 0; i < 3; ++i)
-        captions.push_back({QRect(446, 8 + i * kRowStep, 124, kRowHeight), q(kInfo2Right[i].caption)});
+        captions.push_back({QRect(446, 8 + i * kRowStep, 124, kRowHeight), q(kProjectItemsRight[i].caption)});
     auto* background = new QLabel(page);
     background->setObjectName(QStringLiteral("Image_info2"));
     background->setGeometry(0, kBoardTop, kPageWidth, kBoardHeight);
     background->setPixmap(pictures::captionBoard(background->size(), QString(), captions));
     for (int i = 0; i < 4; ++i) {
-        auto* l = makeLabel(kInfo2Left[i].label, page, QRect(140, kBoardTop + 8 + i * kRowStep, 298, kRowHeight),
-                            kInfo2Left[i].wrap);
-        if (kInfo2Left[i].wrap) l->setFont(widgets::songti(12));
+        auto* l = makeLabel(kProjectItemsLeft[i].label, page, QRect(140, kBoardTop + 8 + i * kRowStep, 298, kRowHeight),
+                            kProjectItemsLeft[i].wrap);
+        if (kProjectItemsLeft[i].wrap) l->setFont(widgets::songti(12));
     }
     for (int i = 0; i < 3; ++i)
-        makeLabel(kInfo2Right[i].label, page, QRect(576, kBoardTop + 8 + i * kRowStep, 240, kRowHeight));
+        makeLabel(kProjectItemsRight[i].label, page, QRect(576, kBoardTop + 8 + i * kRowStep, 240, kRowHeight));
 
     auto* grid = makeGrid("DBG_qdhz", page);
     grid->setGeometry(0, kBoardTop + kBoardHeight, kPageWidth, kPageHeight - kBoardTop - kBoardHeight);
 }
 
-QWidget* TF_openBSX::buildGridPage(const char* titleName, const char* gridName) {
+QWidget* AnalysisViewer::buildGridPage(const char* titleName, const char* gridName) {
     auto* page = new QWidget;
     auto* title = makeLabel(titleName, page, QRect(0, 0, kPageWidth, 44));
     title->setFont(widgets::songti(15, true));
@@ -358,30 +358,30 @@ QWidget* TF_openBSX::buildGridPage(const char* titleName, const char* gridName) 
     return page;
 }
 
-void TF_openBSX::buildSpecialtyPage(QWidget* page) {
-    m_pcZy = new MultiLineTabWidget(page);
-    m_pcZy->setObjectName(QStringLiteral("RzPC_zy"));
-    m_pcZy->setGeometry(0, 0, kPageWidth, kPageHeight);
-    m_pcZy->setFont(widgets::songti(12));
-    m_pcZy->setUsesScrollButtons(true);
-    m_pcZy->tabBar()->setElideMode(Qt::ElideNone);
-    connect(m_pcZy, &QTabWidget::currentChanged, this, [this] {
+void AnalysisViewer::buildSpecialtyPage(QWidget* page) {
+    m_specialtyTabs = new MultiLineTabWidget(page);
+    m_specialtyTabs->setObjectName(QStringLiteral("RzPC_zy"));
+    m_specialtyTabs->setGeometry(0, 0, kPageWidth, kPageHeight);
+    m_specialtyTabs->setFont(widgets::songti(12));
+    m_specialtyTabs->setUsesScrollButtons(true);
+    m_specialtyTabs->tabBar()->setElideMode(Qt::ElideNone);
+    connect(m_specialtyTabs, &QTabWidget::currentChanged, this, [this] {
         // Tabs added while the loaders run do not load anything; the window's showing does.
-        if (m_formShown) guarded([this] { RzPC_zyChange(); });
+        if (m_firstPagesShown) guarded([this] { showCurrentSpecialty(); });
     });
     buildDetailPanel();
 }
 
-void TF_openBSX::buildDetailPanel() {
-    m_insertPage = new QFrame(this);
-    m_insertPage->setObjectName(QStringLiteral("RzPanel_insertpage"));
-    m_insertPage->hide();
-    auto* layout = new QVBoxLayout(m_insertPage);
+void AnalysisViewer::buildDetailPanel() {
+    m_detailPanel = new QFrame(this);
+    m_detailPanel->setObjectName(QStringLiteral("RzPanel_insertpage"));
+    m_detailPanel->hide();
+    auto* layout = new QVBoxLayout(m_detailPanel);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_pcXq = new SideTabs(QStringLiteral("RzPC_xq"), m_insertPage);
-    layout->addWidget(m_pcXq);
+    m_specialtyDetailPages = new SideTabs(QStringLiteral("RzPC_xq"), m_detailPanel);
+    layout->addWidget(m_specialtyDetailPages);
 
-    // 1. Specialty details.
+    // First page: the specialty's details.
     auto* details = new QWidget;
     details->setObjectName(QStringLiteral("TabSheet_xq1"));
     auto* dl = new QVBoxLayout(details);
@@ -393,35 +393,35 @@ void TF_openBSX::buildDetailPanel() {
     title->setFixedHeight(48);
     dl->addWidget(title);
 
-    m_sd1 = new QTableWidget(8, 4, details);
-    m_sd1->setObjectName(QStringLiteral("RzSD1"));
-    m_sd1->setFont(widgets::songti(14));
-    m_sd1->horizontalHeader()->hide();
-    m_sd1->verticalHeader()->hide();
-    m_sd1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_sd1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_sd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_sd1->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_sd1->setFrameShape(QFrame::NoFrame);
-    m_sd1->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: #000080; border: 1px solid #000080; }"));
-    m_sd1->setItemDelegate(new DetailCellDelegate(this, m_sd1));
+    m_detailGrid = new QTableWidget(8, 4, details);
+    m_detailGrid->setObjectName(QStringLiteral("RzSD1"));
+    m_detailGrid->setFont(widgets::songti(14));
+    m_detailGrid->horizontalHeader()->hide();
+    m_detailGrid->verticalHeader()->hide();
+    m_detailGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detailGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detailGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_detailGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_detailGrid->setFrameShape(QFrame::NoFrame);
+    m_detailGrid->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: #000080; border: 1px solid #000080; }"));
+    m_detailGrid->setItemDelegate(new DetailCellDelegate(this, m_detailGrid));
     int width = 2;
     for (int c = 0; c < 4; ++c) {
-        m_sd1->setColumnWidth(c, kDetailWidths[c]);
+        m_detailGrid->setColumnWidth(c, kDetailWidths[c]);
         width += kDetailWidths[c];
     }
     for (int r = 0; r < 8; ++r) {
-        m_sd1->setRowHeight(r, kDetailRowHeight);
+        m_detailGrid->setRowHeight(r, kDetailRowHeight);
         for (int c = 0; c < 4; ++c)
-            m_sd1->setItem(r, c, new QTableWidgetItem);
+            m_detailGrid->setItem(r, c, new QTableWidgetItem);
     }
-    m_sd1->setFixedSize(width, 8 * kDetailRowHeight + 2);
-    dl->addWidget(m_sd1, 0, Qt::AlignHCenter);
+    m_detailGrid->setFixedSize(width, 8 * kDetailRowHeight + 2);
+    dl->addWidget(m_detailGrid, 0, Qt::AlignHCenter);
     dl->addStretch(1);
 
     // Two-line labels that a cell cannot show lie over column 0 of rows 4 and 5.
     auto makePanel = [&](const char* name, int row) {
-        auto* p = new CaptionLabel(q(name), m_sd1->viewport());
+        auto* p = new CaptionLabel(q(name), m_detailGrid->viewport());
         p->setGeometry(1, row * kDetailRowHeight + 2, kTwoLinePanel.width(), kTwoLinePanel.height());
         p->setFont(widgets::songti(14, true));
         p->setAutoFillBackground(true);
@@ -431,10 +431,10 @@ void TF_openBSX::buildDetailPanel() {
         p->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         return p;
     };
-    m_pZ1 = makePanel("RzP_Z1", 4);
-    m_pZ2 = makePanel("RzP_Z2", 5);
+    m_itemCountPanel = makePanel("RzP_Z1", 4);
+    m_itemQuantityPanel = makePanel("RzP_Z2", 5);
 
-    // 2. and 3. The specialty's two bills.
+    // Second and third pages: the specialty's two bills.
     auto billPage = [&](const char* pageName, const char* labelName, const char* gridName) {
         auto* page = new QWidget;
         page->setObjectName(q(pageName));
@@ -449,17 +449,17 @@ void TF_openBSX::buildDetailPanel() {
         pl->addWidget(makeGrid(gridName, page), 1);
         return page;
     };
-    m_pcXq->addPage(details, q("专业工程详情"));
-    m_pcXq->addPage(billPage("TabSheet_xq2", "RzL_xx2", "DBG_xx2"), q("分部分项工程项目清单计价表"));
-    m_pcXq->addPage(billPage("TabSheet_xq3", "RzL_xx3", "DBG_xx3"), q("措施项目清单计价表"));
+    m_specialtyDetailPages->addPage(details, q("专业工程详情"));
+    m_specialtyDetailPages->addPage(billPage("TabSheet_xq2", "RzL_xx2", "DBG_xx2"), q("分部分项工程项目清单计价表"));
+    m_specialtyDetailPages->addPage(billPage("TabSheet_xq3", "RzL_xx3", "DBG_xx3"), q("措施项目清单计价表"));
 }
 
-void TF_openBSX::buildTextPage(QWidget* page) {
-    m_memo = makeXmlTextEditor(QStringLiteral("RzMemo1"), page);
-    m_memo->setGeometry(0, 0, kClientSize.width(), kMainHeight);
+void AnalysisViewer::buildTextPage(QWidget* page) {
+    m_textEditor = makeXmlTextEditor(QStringLiteral("RzMemo1"), page);
+    m_textEditor->setGeometry(0, 0, kClientSize.width(), kMainHeight);
 }
 
-void TF_openBSX::buildStatusBar() {
+void AnalysisViewer::buildStatusBar() {
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("RzStatusBar1"));
     bar->setGeometry(0, kClientSize.height() - kStatusHeight, kClientSize.width(), kStatusHeight);
@@ -483,7 +483,7 @@ void TF_openBSX::buildStatusBar() {
     file->setStyleSheet(QStringLiteral("color: blue;"));
     file->setCursor(Qt::PointingHandCursor);
     file->setToolTip(q("单击找到文件"));
-    connect(file, &CaptionLabel::clicked, this, [this] { guarded([this] { RzL_filenameClick(); }); });
+    connect(file, &CaptionLabel::clicked, this, [this] { guarded([this] { showFileInFolder(); }); });
 
     m_clock = new CaptionLabel(QStringLiteral("RzClockStatus1"), bar);
     m_clock->setGeometry(790, 2, 214, 20);
@@ -495,40 +495,40 @@ void TF_openBSX::buildStatusBar() {
 // ---------------------------------------------------------------------------------------------
 // AnalysisView
 
-void TF_openBSX::setLabel(std::string_view name, const std::string& text) {
+void AnalysisViewer::setLabel(std::string_view name, const std::string& text) {
     auto it = m_labels.find(name);
     if (it == m_labels.end()) throw std::invalid_argument("the analysis viewer has no label " + std::string(name));
     it->second->setCaption(q(text));
 }
 
-std::string TF_openBSX::label(std::string_view name) const {
+std::string AnalysisViewer::label(std::string_view name) const {
     auto it = m_labels.find(name);
     if (it == m_labels.end()) throw std::invalid_argument("the analysis viewer has no label " + std::string(name));
     return it->second->caption().toStdString();
 }
 
-int TF_openBSX::specialtyTabCount() const {
-    return m_pcZy->count();
+int AnalysisViewer::specialtyTabCount() const {
+    return m_specialtyTabs->count();
 }
 
-void TF_openBSX::addSpecialtyTab(const std::string& caption) {
+void AnalysisViewer::addSpecialtyTab(const std::string& caption) {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet_zy%1").arg(m_pcZy->count() + 1));
+    page->setObjectName(QStringLiteral("TabSheet_zy%1").arg(m_specialtyTabs->count() + 1));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     m_specialtyCaptions.push_back(caption);
     QString text = displayText(q(caption));
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    m_pcZy->addTab(page, text);
+    m_specialtyTabs->addTab(page, text);
 }
 
-void TF_openBSX::openGrid(std::string_view query, const std::string& sql) {
+void AnalysisViewer::openGrid(std::string_view query, const std::string& sql) {
     const std::string grid = gridForQuery(query);
     if (grid.empty()) throw std::invalid_argument("no grid shows the query " + std::string(query));
     gridModel(grid)->open(sql);
 }
 
-void TF_openBSX::appendTextLine(std::string_view line) {
+void AnalysisViewer::appendTextLine(std::string_view line) {
     // Lines collect in a buffer that goes into the editor in large pieces: appending them one at a
     // time would make the editor re-measure its text for every line.
     constexpr qsizetype kFlushBytes = 4 << 20;
@@ -538,25 +538,25 @@ void TF_openBSX::appendTextLine(std::string_view line) {
     if (m_textBuffer.size() >= kFlushBytes) flushText();
 }
 
-void TF_openBSX::flushText() {
+void AnalysisViewer::flushText() {
     if (m_textBuffer.isEmpty()) return;
-    m_memo->setReadOnly(false);
-    m_memo->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(m_textBuffer.size()),
-                          m_textBuffer.constData());
-    m_memo->setReadOnly(true);
+    m_textEditor->setReadOnly(false);
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(m_textBuffer.size()),
+                                m_textBuffer.constData());
+    m_textEditor->setReadOnly(true);
     m_textBuffer.clear();
-    m_memo->setMarginWidth(0, QString(QString::number(m_textLines).size() + 1, QLatin1Char('0')));
+    m_textEditor->setMarginWidth(0, QString(QString::number(m_textLines).size() + 1, QLatin1Char('0')));
 }
 
-void TF_openBSX::setBaseEdition(const std::string& edition) {
+void AnalysisViewer::setBaseEdition(const std::string& edition) {
     m_baseEdition = edition;
 }
 
-std::string TF_openBSX::baseEdition() const {
+std::string AnalysisViewer::baseEdition() const {
     return m_baseEdition;
 }
 
-LazyQueryModel* TF_openBSX::gridModel(std::string_view gridName) const {
+LazyQueryModel* AnalysisViewer::gridModel(std::string_view gridName) const {
     auto it = m_grids.find(gridName);
     return it == m_grids.end() ? nullptr : it->second->queryModel();
 }
@@ -564,50 +564,50 @@ LazyQueryModel* TF_openBSX::gridModel(std::string_view gridName) const {
 // ---------------------------------------------------------------------------------------------
 // Life of the window
 
-void TF_openBSX::showModal() {
+void AnalysisViewer::showModal() {
     flushText();
     exec();
 }
 
-void TF_openBSX::release() {
+void AnalysisViewer::release() {
     if (m_released) return;
     m_released = true;
     // Statements on the connection must be gone before it closes.
     for (auto& [name, grid] : m_grids)
         grid->queryModel()->close();
-    ReleaseWorkingCopy(&m_con1, m_con1.file());
+    ReleaseWorkingCopy(&m_connection, m_connection.file());
 }
 
-void TF_openBSX::showEvent(QShowEvent* event) {
+void AnalysisViewer::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_formShown) return;
+    if (m_firstPagesShown) return;
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     flushText();
-    guarded([this] { FormShow(); });
+    guarded([this] { showFirstPages(); });
 }
 
-void TF_openBSX::FormShow() {
-    m_formShown = true;
-    RzGroup1Items0Click();
-    if (m_pcZy->count() > 0) {
-        if (m_pcZy->currentIndex() != 0)
-            m_pcZy->setCurrentIndex(0); // loads through the change handler
+void AnalysisViewer::showFirstPages() {
+    m_firstPagesShown = true;
+    showFileInformation();
+    if (m_specialtyTabs->count() > 0) {
+        if (m_specialtyTabs->currentIndex() != 0)
+            m_specialtyTabs->setCurrentIndex(0); // loads through the change handler
         else
-            RzPC_zyChange();
+            showCurrentSpecialty();
     }
 }
 
-void TF_openBSX::FormClose() {
+void AnalysisViewer::releaseOnClose() {
     release();
     if (m_options.blockAutoOpen) m_options.blockAutoOpen();
 }
 
-void TF_openBSX::done(int result) {
-    guarded([this] { FormClose(); });
+void AnalysisViewer::done(int result) {
+    guarded([this] { releaseOnClose(); });
     QDialog::done(result);
 }
 
-void TF_openBSX::keyPressEvent(QKeyEvent* event) {
+void AnalysisViewer::keyPressEvent(QKeyEvent* event) {
     // The window closes by its close box only, not by Escape.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -616,7 +616,7 @@ void TF_openBSX::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool TF_openBSX::eventFilter(QObject* watched, QEvent* event) {
+bool AnalysisViewer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     // A key event travels from the focus widget up to the window; count it once, where it starts.
     QWidget* focus = QApplication::focusWidget();
@@ -641,7 +641,7 @@ bool TF_openBSX::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void TF_openBSX::blinkTick() {
+void AnalysisViewer::blinkTick() {
     const bool shown = (m_blinkTicks++ % kBlinkPeriod) != kBlinkPeriod - 1;
     for (auto* l : m_blinkingLabels)
         l->setBlinkPhase(shown);
@@ -652,7 +652,7 @@ void TF_openBSX::blinkTick() {
     if (lights.capsLock) m_capsLock->setOn(*lights.capsLock);
 }
 
-void TF_openBSX::guarded(const std::function<void()>& handler) {
+void AnalysisViewer::guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -664,49 +664,49 @@ void TF_openBSX::guarded(const std::function<void()>& handler) {
 // ---------------------------------------------------------------------------------------------
 // Handlers
 
-void TF_openBSX::selectGroup(int number) {
-    m_pcXx->setCurrentIndex(number - 1);
+void AnalysisViewer::selectGroup(int number) {
+    m_informationPages->setCurrentIndex(number - 1);
     const Group& g = kGroups[number - 1];
     setLabel("RzL_xx_top", std::string("\r\n") + g.caption + " — " + g.item);
 }
 
-void TF_openBSX::RzGroup1Items0Click() {
+void AnalysisViewer::showFileInformation() {
     selectGroup(1);
 }
-void TF_openBSX::RzGroup2Items0Click() {
+void AnalysisViewer::showProjectInformation() {
     selectGroup(2);
 }
-void TF_openBSX::RzGroup3Items0Click() {
+void AnalysisViewer::showItemTotals() {
     selectGroup(3);
 }
-void TF_openBSX::RzGroup4Items0Click() {
+void AnalysisViewer::showMeasureTotals() {
     selectGroup(4);
 }
-void TF_openBSX::RzGroup5Items0Click() {
+void AnalysisViewer::showSpecialties() {
     selectGroup(5);
 }
-void TF_openBSX::RzGroup6Items0Click() {
+void AnalysisViewer::showPriceTable() {
     selectGroup(6);
 }
 
-void TF_openBSX::sSlider1Changing(bool on) {
+void AnalysisViewer::setTextMode(bool on) {
     if (on) {
         flushText();
-        m_pcMain->setCurrentIndex(1);
+        m_modePages->setCurrentIndex(1);
     } else {
-        m_pcMain->setCurrentIndex(0);
+        m_modePages->setCurrentIndex(0);
     }
 }
 
-void TF_openBSX::RzPC_zyChange() {
-    const int index = m_pcZy->currentIndex();
+void AnalysisViewer::showCurrentSpecialty() {
+    const int index = m_specialtyTabs->currentIndex();
     if (index >= 0) loadSpecialty(index);
 }
 
-void TF_openBSX::loadSpecialty(int index) {
+void AnalysisViewer::loadSpecialty(int index) {
     const std::string k = std::to_string(index);
 
-    Query xx1(m_con1); // ado_xx1
+    Query xx1(m_connection); // ado_xx1
     xx1.setSql(sql::kSelectXx1Ordered);
     xx1.setParam(0, k);
     xx1.open();
@@ -722,12 +722,12 @@ void TF_openBSX::loadSpecialty(int index) {
     const DetailGridTexts texts = detailGridTexts(field, m_baseEdition);
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 4; ++c)
-            m_sd1->item(r, c)->setText(q(texts.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
-    m_pZ1->setCaption(q(texts.panelZ1));
-    m_pZ2->setCaption(q(texts.panelZ2));
+            m_detailGrid->item(r, c)->setText(q(texts.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+    m_itemCountPanel->setCaption(q(texts.itemCountPanel));
+    m_itemQuantityPanel->setCaption(q(texts.itemQuantityPanel));
 
     auto billName = [&](const char* table) {
-        Query select(m_con1); // ado_select
+        Query select(m_connection); // ado_select
         select.setSql(sql::kSelectXxname);
         select.setParam(0, k);
         select.setParam(1, std::string_view(table));
@@ -743,15 +743,15 @@ void TF_openBSX::loadSpecialty(int index) {
     gridModel("DBG_xx3")->open(std::string(sql::kSelectXx3Ordered), {k});
     setLabel("RzL_xx3", billName("措施"));
 
-    QWidget* page = m_pcZy->widget(index);
-    if (m_insertPage->parentWidget() != page) page->layout()->addWidget(m_insertPage);
-    m_insertPage->show();
+    QWidget* page = m_specialtyTabs->widget(index);
+    if (m_detailPanel->parentWidget() != page) page->layout()->addWidget(m_detailPanel);
+    m_detailPanel->show();
 }
 
-void TF_openBSX::RzSD1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, int column, const QString& text,
-                               bool current) const {
-    const QPalette& pal = m_sd1->palette();
-    const bool focused = m_sd1->hasFocus();
+void AnalysisViewer::paintDetailCell(QPainter* painter, const QStyleOptionViewItem& option, int column,
+                                     const QString& text, bool current) const {
+    const QPalette& pal = m_detailGrid->palette();
+    const bool focused = m_detailGrid->hasFocus();
     QColor background = pal.color(QPalette::Base);
     QColor foreground = pal.color(QPalette::Text);
     if ((option.state & QStyle::State_Selected) && focused) {
@@ -763,7 +763,7 @@ void TF_openBSX::RzSD1DrawCell(QPainter* painter, const QStyleOptionViewItem& op
         background = pal.color(QPalette::Base);
         foreground = pal.color(QPalette::Text);
     }
-    QFont font = m_sd1->font();
+    QFont font = m_detailGrid->font();
     const bool labelColumn = column == 0 || column == 2;
     if (labelColumn) {
         font.setBold(true);
@@ -778,7 +778,7 @@ void TF_openBSX::RzSD1DrawCell(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-void TF_openBSX::RzL_filenameClick() {
+void AnalysisViewer::showFileInFolder() {
     const std::string path = label("RzL_filename");
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), ec)) return;
@@ -790,12 +790,12 @@ void TF_openBSX::RzL_filenameClick() {
     m_services.platform.shellStart(request);
 }
 
-void TF_openBSX::RzTB_refClick() {
+void AnalysisViewer::openStandardBasis() {
     // The standard-basis window is not part of the viewer; whoever creates the viewer supplies it.
     if (m_options.showStandardBasis) m_options.showStandardBasis();
 }
 
-void TF_openBSX::RzTB_rptClick() {
+void AnalysisViewer::openReport() {
     // Likewise the analysis report window.
     if (m_options.showReport) m_options.showReport();
 }

@@ -47,19 +47,19 @@ struct ViewerOptions {
     std::filesystem::path ledRoot = "/sys/class/leds";
 };
 
-// The analysis viewer `TF_openBSX`: the result of one analysis. The driver creates it, opens con1()
+// The analysis viewer (form F_openBSX): the result of one analysis. The driver creates it, opens connection()
 // on the working copy, lets the loaders fill it through AnalysisView, then shows it modally; closing
 // it releases the working copy.
-class TF_openBSX : public QDialog, public AnalysisView {
+class AnalysisViewer : public QDialog, public AnalysisView {
     Q_OBJECT
 public:
-    explicit TF_openBSX(core::Services services, ViewerOptions options = {}, QWidget* parent = nullptr);
-    ~TF_openBSX() override;
+    explicit AnalysisViewer(core::Services services, ViewerOptions options = {}, QWidget* parent = nullptr);
+    ~AnalysisViewer() override;
 
-    Connection& con1() { return m_con1; }
+    Connection& connection() { return m_connection; }
     // Shows the window modally; returns when it has been closed.
     void showModal();
-    // Closes the grids' queries and con1 and deletes the working copy; later calls do nothing.
+    // Closes the grids' queries and the connection and deletes the working copy; later calls do nothing.
     void release();
     bool released() const { return m_released; }
 
@@ -82,24 +82,24 @@ public:
     const std::vector<std::string>& specialtyCaptions() const { return m_specialtyCaptions; }
 
 public slots:
-    void FormShow();
-    void FormClose();
-    void RzGroup1Items0Click();
-    void RzGroup2Items0Click();
-    void RzGroup3Items0Click();
-    void RzGroup4Items0Click();
-    void RzGroup5Items0Click();
-    void RzGroup6Items0Click();
-    void RzPC_zyChange();
-    void sSlider1Changing(bool on);
-    void RzL_filenameClick();
-    void RzTB_refClick();
-    void RzTB_rptClick();
+    void showFirstPages();
+    void releaseOnClose();
+    void showFileInformation();
+    void showProjectInformation();
+    void showItemTotals();
+    void showMeasureTotals();
+    void showSpecialties();
+    void showPriceTable();
+    void showCurrentSpecialty();
+    void setTextMode(bool on);
+    void showFileInFolder();
+    void openStandardBasis();
+    void openReport();
 
 public:
     // Paints one cell of `RzSD1`.
-    void RzSD1DrawCell(QPainter* painter, const QStyleOptionViewItem& option, int column, const QString& text,
-                       bool current) const;
+    void paintDetailCell(QPainter* painter, const QStyleOptionViewItem& option, int column, const QString& text,
+                         bool current) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -110,8 +110,8 @@ protected:
 private:
     void buildTop();
     void buildAnalysisPages(QWidget* page);
-    void buildInfo1(QWidget* page);
-    void buildInfo2(QWidget* page);
+    void buildFileInformationPage(QWidget* page);
+    void buildProjectInformationPage(QWidget* page);
     QWidget* buildGridPage(const char* titleName, const char* gridName);
     void buildSpecialtyPage(QWidget* page);
     void buildDetailPanel();
@@ -126,9 +126,9 @@ private:
 
     core::Services m_services;
     ViewerOptions m_options;
-    Connection m_con1;
+    Connection m_connection;
     bool m_released = false;
-    bool m_formShown = false;
+    bool m_firstPagesShown = false;
     std::string m_baseEdition;
 
     std::map<std::string, CaptionLabel*, std::less<>> m_labels;
@@ -136,19 +136,19 @@ private:
     std::vector<CaptionLabel*> m_blinkingLabels;
     std::vector<std::string> m_specialtyCaptions;
 
-    QToolButton* m_tbRef = nullptr;
-    QToolButton* m_tbRpt = nullptr;
-    SliderSwitch* m_slider = nullptr;
-    QStackedWidget* m_pcMain = nullptr;
+    QToolButton* m_standardBasisButton = nullptr;
+    QToolButton* m_reportButton = nullptr;
+    SliderSwitch* m_modeSwitch = nullptr;
+    QStackedWidget* m_modePages = nullptr;
     widgets::FunctionBar* m_groupBar = nullptr;
-    QStackedWidget* m_pcXx = nullptr;
-    QTabWidget* m_pcZy = nullptr;
-    QWidget* m_insertPage = nullptr;
-    SideTabs* m_pcXq = nullptr;
-    QTableWidget* m_sd1 = nullptr;
-    CaptionLabel* m_pZ1 = nullptr;
-    CaptionLabel* m_pZ2 = nullptr;
-    QsciScintilla* m_memo = nullptr;
+    QStackedWidget* m_informationPages = nullptr;
+    QTabWidget* m_specialtyTabs = nullptr;
+    QWidget* m_detailPanel = nullptr;
+    SideTabs* m_specialtyDetailPages = nullptr;
+    QTableWidget* m_detailGrid = nullptr;
+    CaptionLabel* m_itemCountPanel = nullptr;
+    CaptionLabel* m_itemQuantityPanel = nullptr;
+    QsciScintilla* m_textEditor = nullptr;
     KeyIndicator* m_numLock = nullptr;
     KeyIndicator* m_capsLock = nullptr;
     KeyIndicator* m_insert = nullptr;

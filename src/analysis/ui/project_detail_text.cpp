@@ -111,8 +111,8 @@ DetailGridTexts detailGridTexts(const FieldLookup& field, std::string_view baseE
     c[5] = {"", value("分部分项工程项目清单计价表工程量合计"), " 规　费", value("规费")};
     c[6] = {is2020 ? " 企业管理费费率" : " 管理费调整系数", value("管理费调整系数"), " 税　金", value("税金")};
     c[7] = {is2020 ? " " : " 公式项目管理费率", is2020 ? " " : value("公式项目管理费率"), "", ""};
-    t.panelZ1 = " 分部分项工程项目清单\r\n 计价表记录数";
-    t.panelZ2 = " 分部分项工程项目清单\r\n 计价表工程量合计";
+    t.itemCountPanel = " 分部分项工程项目清单\r\n 计价表记录数";
+    t.itemQuantityPanel = " 分部分项工程项目清单\r\n 计价表工程量合计";
     return t;
 }
 

@@ -15,8 +15,8 @@ std::string shortenSpecialtyName(std::string_view name);
 // Texts of the 4 × 8 detail grid `RzSD1` and of the two panels over rows 4 and 5 of column 0.
 struct DetailGridTexts {
     std::array<std::array<std::string, 4>, 8> cells; // [row][column]
-    std::string panelZ1;
-    std::string panelZ2;
+    std::string itemCountPanel;
+    std::string itemQuantityPanel;
 };
 
 // A t_xx1 field by name; nullopt (no row, or NULL) shows as empty text.

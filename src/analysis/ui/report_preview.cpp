@@ -307,8 +307,8 @@ ReportPreview::ReportPreview(core::Services services, const report::ReportDocume
         auto* item = new QTreeWidgetItem(m_outline, QStringList(q(document.outline()[i].text)));
         item->setData(0, Qt::UserRole, static_cast<int>(i));
     }
-    connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { outlineClick(item); });
-    connect(m_outline, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { outlineClick(item); });
+    connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { goToOutlineEntry(item); });
+    connect(m_outline, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { goToOutlineEntry(item); });
     body->addWidget(m_outline);
 
     m_view = new ReportPageView(document, this);
@@ -335,8 +335,8 @@ void ReportPreview::buildToolBar(QWidget* bar) {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    add("actPrint", "打印", QKeySequence::Print, [this] { printClick(); });
-    add("actExportPdf", "导出PDF", QKeySequence(), [this] { exportPdfClick(); });
+    add("actPrint", "打印", QKeySequence::Print, [this] { printWithDialog(); });
+    add("actExportPdf", "导出PDF", QKeySequence(), [this] { exportPdf(); });
     tb->addSeparator();
     add("actZoomOut", "缩小", QKeySequence::ZoomOut, [this] { setZoom(m_view->zoom() * 0.8); });
     m_zoomBox = new QComboBox(tb);
@@ -348,11 +348,11 @@ void ReportPreview::buildToolBar(QWidget* bar) {
     tb->addWidget(m_zoomBox);
     add("actZoomIn", "放大", QKeySequence::ZoomIn, [this] { setZoom(m_view->zoom() * 1.25); });
     tb->addSeparator();
-    add("actFind", "查找", QKeySequence::Find, [this] { findClick(); });
+    add("actFind", "查找", QKeySequence::Find, [this] { showFindBar(); });
     m_outlineAction = add("actOutline", "大纲", QKeySequence(), [this](bool on) { m_outline->setVisible(on); });
     m_outlineAction->setCheckable(true);
     m_outlineAction->setChecked(true);
-    add("actPageSetup", "页面设置", QKeySequence(), [this] { pageSetupClick(); });
+    add("actPageSetup", "页面设置", QKeySequence(), [this] { setUpPage(); });
     tb->addSeparator();
     add("actFirst", "首页", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { firstPage(); });
     add("actPrev", "上一页", QKeySequence(Qt::Key_PageUp), [this] { prevPage(); });
@@ -442,7 +442,7 @@ void ReportPreview::lastPage() {
     goToPage(pageCount() - 1);
 }
 
-void ReportPreview::outlineClick(QTreeWidgetItem* item) {
+void ReportPreview::goToOutlineEntry(QTreeWidgetItem* item) {
     if (!item) return;
     const int index = item->data(0, Qt::UserRole).toInt();
     if (index < 0 || index >= static_cast<int>(m_document.outline().size())) return;
@@ -450,7 +450,7 @@ void ReportPreview::outlineClick(QTreeWidgetItem* item) {
     m_view->scrollToPage(entry.page, entry.yMm);
 }
 
-void ReportPreview::findClick() {
+void ReportPreview::showFindBar() {
     m_findBar->setVisible(true);
     m_findEdit->setFocus();
     m_findEdit->selectAll();
@@ -487,12 +487,12 @@ bool ReportPreview::findNext() {
     return true;
 }
 
-void ReportPreview::pageSetupClick() {
+void ReportPreview::setUpPage() {
     QPageSetupDialog dialog(m_printer.get(), this);
     dialog.exec();
 }
 
-void ReportPreview::printClick() {
+void ReportPreview::printWithDialog() {
     if (m_document.empty()) return;
     QPrintDialog dialog(m_printer.get(), this);
     dialog.setMinMax(1, pageCount());
@@ -542,7 +542,7 @@ void ReportPreview::printTo(QPrinter& printer, int from, int to) {
     QApplication::restoreOverrideCursor();
 }
 
-void ReportPreview::exportPdfClick() {
+void ReportPreview::exportPdf() {
     if (m_document.empty()) return;
     platform::FileDialogOptions dialog;
     dialog.title = "导出为PDF文件";

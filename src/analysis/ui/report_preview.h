@@ -88,7 +88,7 @@ private:
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
-    // exportName is the default export file name without extension (sd1's).
+    // exportName is the default export file name without extension.
     ReportPreview(core::Services services, const report::ReportDocument& document, std::string exportName,
                   QWidget* parent = nullptr);
     ~ReportPreview() override;
@@ -119,11 +119,11 @@ public:
     int exportSteps() const { return m_exportSteps; }
 
 public slots:
-    void printClick();
-    void pageSetupClick();
-    void exportPdfClick();
-    void findClick();
-    void outlineClick(QTreeWidgetItem* item);
+    void printWithDialog();
+    void setUpPage();
+    void exportPdf();
+    void showFindBar();
+    void goToOutlineEntry(QTreeWidgetItem* item);
 
 private:
     void buildToolBar(QWidget* bar);

@@ -32,9 +32,9 @@ private:
 
 } // namespace
 
-TF_report::TF_report(core::Services services, std::filesystem::path workingCopy, QWidget* parent)
+ReportWindow::ReportWindow(core::Services services, std::filesystem::path workingCopy, QWidget* parent)
     : QDialog(parent), m_services(services), m_workingCopy(std::move(workingCopy)),
-      m_sd1FileName(kDefaultReportExportName), m_builder(report::buildReport) {
+      m_exportFileName(kDefaultReportExportName), m_builder(report::buildReport) {
     setObjectName(QStringLiteral("F_report"));
     setWindowTitle(QString::fromUtf8(report::kReportWindowCaption));
     // Dialog frame: no minimise or maximise, no resizing.
@@ -42,15 +42,15 @@ TF_report::TF_report(core::Services services, std::filesystem::path workingCopy,
     setFixedSize(kClientWidth, kClientHeight);
     setModal(true);
 
-    m_rzCB1 = new QGroupBox(QString::fromUtf8(report::kItemGroupCaption), this);
-    m_rzCB1->setObjectName(QStringLiteral("RzCB1"));
-    m_rzCB1->setGeometry(16, 10, 322, 188);
-    m_rzCB1->setFont(widgets::songti(13));
+    m_itemGroup = new QGroupBox(QString::fromUtf8(report::kItemGroupCaption), this);
+    m_itemGroup->setObjectName(QStringLiteral("RzCB1"));
+    m_itemGroup->setGeometry(16, 10, 322, 188);
+    m_itemGroup->setFont(widgets::songti(13));
     const report::ReportItems initial;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         auto* box = new QCheckBox(QString::fromUtf8(report::kReportItemCaptions[i].data(),
                                                     static_cast<qsizetype>(report::kReportItemCaptions[i].size())),
-                                  m_rzCB1);
+                                  m_itemGroup);
         box->setObjectName(QStringLiteral("RzCB1_item%1").arg(i + 1));
         box->setGeometry(18, 26 + static_cast<int>(i) * 26, 296, 22);
         box->setFont(widgets::songti(13));
@@ -58,77 +58,77 @@ TF_report::TF_report(core::Services services, std::filesystem::path workingCopy,
         m_items[i] = box;
     }
 
-    m_rzBRpt = new QPushButton(QString::fromUtf8(report::kBuildButtonCaption), this);
-    m_rzBRpt->setObjectName(QStringLiteral("RzB_rpt"));
-    m_rzBRpt->setGeometry(122, 212, 110, 36);
-    m_rzBRpt->setFont(widgets::songti(14, true));
-    connect(m_rzBRpt, &QPushButton::clicked, this, &TF_report::RzB_rptClick);
+    m_buildButton = new QPushButton(QString::fromUtf8(report::kBuildButtonCaption), this);
+    m_buildButton->setObjectName(QStringLiteral("RzB_rpt"));
+    m_buildButton->setGeometry(122, 212, 110, 36);
+    m_buildButton->setFont(widgets::songti(14, true));
+    connect(m_buildButton, &QPushButton::clicked, this, &ReportWindow::buildAndPreview);
 }
 
-TF_report::~TF_report() {
-    m_con2.close();
+ReportWindow::~ReportWindow() {
+    m_connection.close();
 }
 
-report::ReportItems TF_report::items() const {
+report::ReportItems ReportWindow::items() const {
     report::ReportItems items;
     for (std::size_t i = 0; i < m_items.size(); ++i)
         items.checked[i] = m_items[i]->isChecked();
     return items;
 }
 
-void TF_report::setItems(const report::ReportItems& items) {
+void ReportWindow::setItems(const report::ReportItems& items) {
     for (std::size_t i = 0; i < m_items.size(); ++i)
         m_items[i]->setChecked(items.checked[i]);
 }
 
-void TF_report::showModal() {
+void ReportWindow::showModal() {
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     exec();
 }
 
-void TF_report::showEvent(QShowEvent* event) {
+void ReportWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous() && m_con2.isOpen()) return; // restored from minimised: nothing to do
+    if (event->spontaneous() && m_connection.isOpen()) return; // restored from minimised: nothing to do
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     try {
-        FormShow();
+        prepareForShowing();
     } catch (const std::exception& e) {
         // The application's error box: the error's own text.
         m_services.prompts.message(platform::describeError(e), windowTitle().toStdString(), platform::MsgIcon::Error);
     }
 }
 
-void TF_report::FormShow() {
-    if (!m_con2.isOpen()) m_con2.open(BuildConnectionString(m_workingCopy));
+void ReportWindow::prepareForShowing() {
+    if (!m_connection.isOpen()) m_connection.open(BuildConnectionString(m_workingCopy));
     std::string name = m_exportName ? m_exportName() : std::string();
-    m_sd1FileName = name.empty() ? std::string(kDefaultReportExportName) : std::move(name);
+    m_exportFileName = name.empty() ? std::string(kDefaultReportExportName) : std::move(name);
 }
 
-void TF_report::FormClose() {
-    m_con2.close();
+void ReportWindow::closeConnection() {
+    m_connection.close();
 }
 
-void TF_report::done(int result) {
-    FormClose();
+void ReportWindow::done(int result) {
+    closeConnection();
     QDialog::done(result);
 }
 
-void TF_report::setControlsEnabled(bool enabled) {
-    m_rzCB1->setEnabled(enabled);
-    m_rzBRpt->setEnabled(enabled);
+void ReportWindow::setControlsEnabled(bool enabled) {
+    m_itemGroup->setEnabled(enabled);
+    m_buildButton->setEnabled(enabled);
 }
 
-void TF_report::RzB_rptClick() {
+void ReportWindow::buildAndPreview() {
     setControlsEnabled(false);
     EnableOnExit enable([this] { setControlsEnabled(true); });
     try {
-        m_builder(m_engine, m_con2, items(), m_baseEdition);
+        m_builder(m_engine, m_connection, items(), m_baseEdition);
     } catch (const std::exception& e) {
         // No preview after a failed build: the pages made so far are of no use.
         m_services.prompts.message(platform::describeError(e), report::kCaptionReportError, platform::MsgIcon::Warning);
         return;
     }
-    ReportPreview preview(m_services, m_engine.document(), m_sd1FileName, this);
+    ReportPreview preview(m_services, m_engine.document(), m_exportFileName, this);
     preview.exec();
 }
 

@@ -18,41 +18,42 @@ class QPushButton;
 
 namespace qhkj::analysis::ui {
 
-// The analysis report window `TF_report`: chooses the informations, builds the report from the working
-// copy and previews it. `con2` is open only while the window is shown.
-class TF_report : public QDialog {
+// The analysis report window (form F_report): chooses the informations, builds the report from the working
+// copy and previews it. Its own connection is open only while the window is shown.
+class ReportWindow : public QDialog {
     Q_OBJECT
 public:
     // What "生成报告" runs between disabling and enabling the controls.
     using Builder = std::function<void(report::ReportEngine&, Connection&, const report::ReportItems&,
                                        std::string_view baseEdition)>;
 
-    TF_report(core::Services services, std::filesystem::path workingCopy, QWidget* parent = nullptr);
-    ~TF_report() override;
+    ReportWindow(core::Services services, std::filesystem::path workingCopy, QWidget* parent = nullptr);
+    ~ReportWindow() override;
 
     // The base-price edition of the analysed file ("2020" switches two captions).
     void setBaseEdition(std::string edition) { m_baseEdition = std::move(edition); }
     const std::string& baseEdition() const { return m_baseEdition; }
-    // sd1's file name, read each time the window is shown; unset or empty keeps "解析报告".
+    // The export file name the save dialog proposes, read each time the window is shown; unset or empty keeps
+    // "解析报告".
     void setExportName(std::function<std::string()> exportName) { m_exportName = std::move(exportName); }
     void setBuilder(Builder builder) { m_builder = std::move(builder); }
 
     // Centres the window and shows it modally; returns once it has closed.
     void showModal();
 
-    Connection& con2() { return m_con2; }
+    Connection& connection() { return m_connection; }
     report::ReportEngine& engine() { return m_engine; }
-    const std::string& sd1FileName() const { return m_sd1FileName; }
+    const std::string& exportFileName() const { return m_exportFileName; }
     report::ReportItems items() const;
     void setItems(const report::ReportItems& items);
     QCheckBox* item(int index) const { return m_items.at(static_cast<std::size_t>(index)); }
-    QGroupBox* RzCB1() const { return m_rzCB1; }
-    QPushButton* RzB_rpt() const { return m_rzBRpt; }
+    QGroupBox* itemGroup() const { return m_itemGroup; }
+    QPushButton* buildButton() const { return m_buildButton; }
 
 public slots:
-    void FormShow();
-    void FormClose();
-    void RzB_rptClick();
+    void prepareForShowing();
+    void closeConnection();
+    void buildAndPreview();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,14 +66,14 @@ private:
     std::filesystem::path m_workingCopy;
     std::string m_baseEdition;
     std::function<std::string()> m_exportName;
-    std::string m_sd1FileName;
+    std::string m_exportFileName;
     Builder m_builder;
-    Connection m_con2;
+    Connection m_connection;
     report::ReportEngine m_engine; // frxReport1
 
-    QGroupBox* m_rzCB1 = nullptr;
+    QGroupBox* m_itemGroup = nullptr;
     std::array<QCheckBox*, 6> m_items{};
-    QPushButton* m_rzBRpt = nullptr;
+    QPushButton* m_buildButton = nullptr;
 };
 
 } // namespace qhkj::analysis::ui

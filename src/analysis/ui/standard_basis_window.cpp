@@ -10,7 +10,8 @@
 
 namespace qhkj::analysis::ui {
 
-TF_red::TF_red(core::Services services, QWidget* parent) : QDialog(parent), m_document(services) {
+StandardBasisWindow::StandardBasisWindow(core::Services services, QWidget* parent)
+    : QDialog(parent), m_document(services) {
     setObjectName(QStringLiteral("F_red"));
     setWindowTitle(QStringLiteral("标准依据"));
     // Only the system menu: no minimise or maximise button.
@@ -53,28 +54,28 @@ TF_red::TF_red(core::Services services, QWidget* parent) : QDialog(parent), m_do
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->adjustSize();
     m_link->move(notice.attachment.x(), notice.attachment.y() + (notice.attachmentHeight - m_link->height()) / 2);
-    connect(m_link, &widgets::ClickLabel::clicked, this, &TF_red::RzURLLabel2Click);
+    connect(m_link, &widgets::ClickLabel::clicked, this, &StandardBasisWindow::handOutDocument);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page, 0, 0, Qt::AlignCenter);
 }
 
-void TF_red::showModal() {
+void StandardBasisWindow::showModal() {
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     exec();
 }
 
-void TF_red::RzURLLabel2Click() {
+void StandardBasisWindow::handOutDocument() {
     m_document.handOut();
 }
 
-void TF_red::done(int result) {
-    FormClose();
+void StandardBasisWindow::done(int result) {
+    discardDocument();
     QDialog::done(result);
 }
 
-void TF_red::FormClose() {
+void StandardBasisWindow::discardDocument() {
     m_document.discard();
 }
 

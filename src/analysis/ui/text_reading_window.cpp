@@ -9,30 +9,31 @@
 
 namespace qhkj::analysis::ui {
 
-TF_ReadTXT::TF_ReadTXT(QWidget* parent) : QDialog(parent) {
+TextReadingWindow::TextReadingWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_ReadTXT"));
     setWindowTitle(QStringLiteral("文本阅读"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     resize(1104, 693);
-    m_memo = makeXmlTextEditor(QStringLiteral("RzMemo_txt1"), this);
+    m_textEditor = makeXmlTextEditor(QStringLiteral("RzMemo_txt1"), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_memo);
+    layout->addWidget(m_textEditor);
 }
 
-void TF_ReadTXT::setText(const std::string& utf8) {
+void TextReadingWindow::setText(const std::string& utf8) {
     // Appended as bytes: a large file goes in at once, and a NUL in it does not end the text.
-    m_memo->setReadOnly(false);
-    m_memo->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    m_memo->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
-    m_memo->setReadOnly(true);
-    m_memo->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    m_memo->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
-    m_memo->setMarginWidth(0, QString(QString::number(m_memo->lines()).size() + 1, QLatin1Char('0')));
+    m_textEditor->setReadOnly(false);
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
+                                utf8.data());
+    m_textEditor->setReadOnly(true);
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+    m_textEditor->setMarginWidth(0, QString(QString::number(m_textEditor->lines()).size() + 1, QLatin1Char('0')));
 }
 
-void TF_ReadTXT::showModal() {
+void TextReadingWindow::showModal() {
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     exec();
 }

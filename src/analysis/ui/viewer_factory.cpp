@@ -10,14 +10,14 @@ namespace {
 
 class ViewerWindowHandle : public ViewerHandle {
 public:
-    explicit ViewerWindowHandle(std::unique_ptr<TF_openBSX> window) : m_window(std::move(window)) {}
+    explicit ViewerWindowHandle(std::unique_ptr<AnalysisViewer> window) : m_window(std::move(window)) {}
 
     AnalysisView& view() override { return *m_window; }
-    Connection& con1() override { return m_window->con1(); }
+    Connection& connection() override { return m_window->connection(); }
     void showModal() override { m_window->showModal(); }
 
 private:
-    std::unique_ptr<TF_openBSX> m_window;
+    std::unique_ptr<AnalysisViewer> m_window;
 };
 
 } // namespace
@@ -25,19 +25,19 @@ private:
 std::unique_ptr<ViewerHandle> ViewerWindowFactory::createViewer() {
     ViewerOptions options = m_options;
     // The hook needs the window it belongs to, which exists only after the options are handed over.
-    auto viewer = std::make_shared<QPointer<TF_openBSX>>();
+    auto viewer = std::make_shared<QPointer<AnalysisViewer>>();
     if (!options.showReport)
         options.showReport = [this, viewer] {
             if (*viewer) showReport(**viewer);
         };
-    auto window = std::make_unique<TF_openBSX>(m_services, options, m_owner);
+    auto window = std::make_unique<AnalysisViewer>(m_services, options, m_owner);
     *viewer = window.get();
     return std::make_unique<ViewerWindowHandle>(std::move(window));
 }
 
-void ViewerWindowFactory::showReport(TF_openBSX& viewer) {
+void ViewerWindowFactory::showReport(AnalysisViewer& viewer) {
     // A window for each showing: the working copy it reads lives only as long as this viewer.
-    TF_report report(m_services, viewer.con1().file(), &viewer);
+    ReportWindow report(m_services, viewer.connection().file(), &viewer);
     report.setBaseEdition(viewer.baseEdition());
     report.setExportName(m_reportExportName);
     report.showModal();

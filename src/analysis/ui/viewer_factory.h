@@ -10,24 +10,24 @@
 
 namespace qhkj::analysis::ui {
 
-// Creates a TF_openBSX window for each analysis.
+// Creates an AnalysisViewer window for each analysis.
 class ViewerWindowFactory : public ViewerFactory {
 public:
     explicit ViewerWindowFactory(core::Services services, QWidget* owner = nullptr)
         : m_services(services), m_owner(owner) {}
 
     void setOwner(QWidget* owner) { m_owner = owner; }
-    // Hooks the viewers get (report and standard-basis windows). Left empty, showReport opens TF_report
+    // Hooks the viewers get (report and standard-basis windows). Left empty, showReport opens ReportWindow
     // on the viewer's working copy.
     ViewerOptions& options() { return m_options; }
-    // Where the report window reads sd1's default export name each time it is shown (the driver's
+    // Where the report window reads the default export name each time it is shown (the driver's
     // reportExportName()); unset, it proposes "解析报告".
     void setReportExportName(std::function<std::string()> exportName) { m_reportExportName = std::move(exportName); }
 
     std::unique_ptr<ViewerHandle> createViewer() override;
 
 private:
-    void showReport(TF_openBSX& viewer);
+    void showReport(AnalysisViewer& viewer);
 
     core::Services m_services;
     QPointer<QWidget> m_owner;

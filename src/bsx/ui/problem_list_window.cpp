@@ -20,7 +20,7 @@ QFont songti(int pixelSize) {
 
 } // namespace
 
-TF_err::TF_err(QLineEdit* abortMarker, std::function<void()> closeDocument, QWidget* parent)
+ProblemListWindow::ProblemListWindow(QLineEdit* abortMarker, std::function<void()> closeDocument, QWidget* parent)
     : QDialog(parent), m_abortMarker(abortMarker), m_closeDocument(std::move(closeDocument)) {
     setObjectName(QStringLiteral("F_err"));
     setWindowTitle(QStringLiteral("解析过程中发现问题"));
@@ -29,14 +29,14 @@ TF_err::TF_err(QLineEdit* abortMarker, std::function<void()> closeDocument, QWid
     setFixedSize(708, 365);
     setModal(true);
 
-    m_err = new QPlainTextEdit(this);
-    m_err->setObjectName(QStringLiteral("M_err"));
-    m_err->setGeometry(0, 0, 708, 312);
-    m_err->setReadOnly(true);
-    m_err->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_err->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_err->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_err->setFont(songti(16));
+    m_problemText = new QPlainTextEdit(this);
+    m_problemText->setObjectName(QStringLiteral("M_err"));
+    m_problemText->setGeometry(0, 0, 708, 312);
+    m_problemText->setReadOnly(true);
+    m_problemText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_problemText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_problemText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_problemText->setFont(songti(16));
 
     auto* strip = new QWidget(this);
     strip->setObjectName(QStringLiteral("Panel1"));
@@ -47,36 +47,36 @@ TF_err::TF_err(QLineEdit* abortMarker, std::function<void()> closeDocument, QWid
     cont->setGeometry(193, 6, 137, 42);
     cont->setFont(songti(13));
     cont->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    connect(cont, &QPushButton::clicked, this, &TF_err::RzB_continueClick);
+    connect(cont, &QPushButton::clicked, this, &ProblemListWindow::continueAnalysis);
 
     auto* stop = new QPushButton(QStringLiteral("终止解析"), strip);
     stop->setObjectName(QStringLiteral("RzB_exit"));
     stop->setGeometry(377, 5, 137, 42);
     stop->setFont(songti(13));
     stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
-    connect(stop, &QPushButton::clicked, this, &TF_err::RzB_exitClick);
+    connect(stop, &QPushButton::clicked, this, &ProblemListWindow::stopAnalysis);
 }
 
-void TF_err::setProblems(const std::vector<std::string>& lines) {
+void ProblemListWindow::setProblems(const std::vector<std::string>& lines) {
     QString text;
     for (const auto& line : lines) {
         if (!text.isEmpty()) text += QLatin1Char('\n');
         text += QString::fromStdString(line);
     }
-    m_err->setPlainText(text);
+    m_problemText->setPlainText(text);
 }
 
-void TF_err::showProblems(const std::vector<std::string>& lines) {
+void ProblemListWindow::showProblems(const std::vector<std::string>& lines) {
     setProblems(lines);
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     exec();
 }
 
-void TF_err::RzB_continueClick() {
+void ProblemListWindow::continueAnalysis() {
     accept();
 }
 
-void TF_err::RzB_exitClick() {
+void ProblemListWindow::stopAnalysis() {
     if (m_abortMarker) m_abortMarker->setText(QStringLiteral("abort"));
     if (m_closeDocument) m_closeDocument();
     reject();

@@ -47,11 +47,11 @@ TEST(ReportBuilder, TwoSpecialtiesGiveDetailItemsMeasuresEach) {
     ASSERT_EQ(layoutsOf(doc), (std::vector<int>{0, 51, 52, 53, 51, 52, 53}));
     const std::vector<std::string> headings = {
         "专业工程1——工程详情",
-        "专业工程1——项目清单表：" + tableName(file.con2, 0, "分项"),
-        "专业工程1——措施清单表：" + tableName(file.con2, 0, "措施"),
+        "专业工程1——项目清单表：" + tableName(file.connection, 0, "分项"),
+        "专业工程1——措施清单表：" + tableName(file.connection, 0, "措施"),
         "专业工程2——工程详情",
-        "专业工程2——项目清单表：" + tableName(file.con2, 1, "分项"),
-        "专业工程2——措施清单表：" + tableName(file.con2, 1, "措施"),
+        "专业工程2——项目清单表：" + tableName(file.connection, 1, "分项"),
+        "专业工程2——措施清单表：" + tableName(file.connection, 1, "措施"),
     };
     for (std::size_t i = 0; i < headings.size(); ++i)
         EXPECT_EQ(textNamed(doc.pages()[i + 1], "TableName"), headings[i]) << "page " << i + 2;
@@ -78,7 +78,7 @@ TEST(ReportBuilder, BillsWithoutRowsGetNoPages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AnalysedFile file(generated(2));
-        ASSERT_EQ(sqlite3_exec(file.con2.handle(), c.emptied.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(file.connection.handle(), c.emptied.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_EQ(layoutsOf(file.build(only(5))), c.layouts);
     }
 }
@@ -109,7 +109,8 @@ TEST(ReportBuilder, Edition2020SwitchesTheManagementCaptions) {
         {"2020", " 企业管理费费率", " ", true},
     };
     AnalysedFile file(generated(1));
-    const std::string rate = analysis::test::query(file.con2, "select 公式项目管理费率 from t_xx1")[0][0].value_or("");
+    const std::string rate =
+        analysis::test::query(file.connection, "select 公式项目管理费率 from t_xx1")[0][0].value_or("");
     ASSERT_FALSE(rate.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.edition));
@@ -124,13 +125,13 @@ TEST(ReportBuilder, Edition2020SwitchesTheManagementCaptions) {
 TEST(ReportBuilder, BuildingTwiceKeepsTheSecondDocumentOnly) {
     AnalysedFile file(generated(2));
     ReportEngine engine;
-    buildReport(engine, file.con2, ReportItems::all(), "");
+    buildReport(engine, file.connection, ReportItems::all(), "");
     const int pages = engine.document().pageCount();
     const std::size_t outline = engine.document().outline().size();
-    buildReport(engine, file.con2, ReportItems::all(), "");
+    buildReport(engine, file.connection, ReportItems::all(), "");
     EXPECT_EQ(engine.document().pageCount(), pages);
     EXPECT_EQ(engine.document().outline().size(), outline);
-    buildReport(engine, file.con2, ReportItems::none(), "");
+    buildReport(engine, file.connection, ReportItems::none(), "");
     EXPECT_EQ(engine.document().pageCount(), 1);
     EXPECT_EQ(textNamed(engine.document().pages()[0], "FooterPage"), "第 1 页，共 1 页");
 }
@@ -208,13 +209,13 @@ TEST(ReportBuilder, FailuresRaiseWithTheirMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AnalysedFile file(generated(1));
-        Query change(file.con2);
+        Query change(file.connection);
         change.setSql(c.sql);
         if (c.sql.find(":q0") != std::string::npos) change.setParam(0, layoutToXml(withoutM7));
         change.execute();
         ReportEngine engine;
         try {
-            buildReport(engine, file.con2, ReportItems::all(), "");
+            buildReport(engine, file.connection, ReportItems::all(), "");
             ADD_FAILURE() << "no exception";
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -224,7 +225,7 @@ TEST(ReportBuilder, FailuresRaiseWithTheirMessage) {
 
 TEST(ReportBuilder, TheTemplateHoldsTheTenLayouts) {
     AnalysedFile file(generated(1));
-    const auto rows = analysis::test::query(file.con2, "select ID, rpt from xxreport order by rowid");
+    const auto rows = analysis::test::query(file.connection, "select ID, rpt from xxreport order by rowid");
     std::vector<int> ids;
     for (const auto& row : rows) {
         ids.push_back(std::stoi(row.at(0).value_or("-1")));

@@ -16,10 +16,10 @@ namespace qhkj::analysis::report::test {
 
 using analysis::test::DriverRig;
 
-// A generated inquiry file analysed headless; the working copy as the viewer showed it stays open on con2.
+// A generated inquiry file analysed headless; the working copy as the viewer showed it stays open on its connection.
 struct AnalysedFile {
     DriverRig rig;
-    Connection con2;
+    Connection connection;
     std::string edition;
 
     explicit AnalysedFile(const bsx::gen::GeneratorOptions& options) {
@@ -31,7 +31,7 @@ struct AnalysedFile {
     ReportDocument build(const ReportItems& items, std::string_view baseEdition) {
         ReportEngine engine;
         engine.setTimestamp("2024-05-09", "10:27:45");
-        buildReport(engine, con2, items, baseEdition);
+        buildReport(engine, connection, items, baseEdition);
         return engine.document();
     }
     ReportDocument build(const ReportItems& items) { return build(items, edition); }
@@ -41,7 +41,7 @@ private:
         EXPECT_EQ(rig.analyse(file), AnalysisOutcome::ViewerShown);
         const auto& shown = rig.viewers.m_shown.at(0);
         edition = shown.baseEdition;
-        con2.open(BuildConnectionString(shown.database));
+        connection.open(BuildConnectionString(shown.database));
     }
 };
 

@@ -25,12 +25,12 @@
 
 namespace fs = std::filesystem;
 using namespace qhkj;
+using analysis::ui::AnalysisViewer;
 using analysis::ui::CaptionLabel;
 using analysis::ui::DataGrid;
 using analysis::ui::KeyIndicator;
 using analysis::ui::LazyQueryModel;
 using analysis::ui::SliderSwitch;
-using analysis::ui::TF_openBSX;
 using analysis::ui::ViewerOptions;
 
 namespace {
@@ -74,19 +74,20 @@ struct ViewerTest : ::testing::Test {
     int reports = 0;
     int standards = 0;
     int blocks = 0;
-    std::unique_ptr<TF_openBSX> viewer;
+    std::unique_ptr<AnalysisViewer> viewer;
 
     ViewerTest() { viewer = create(); }
 
-    std::unique_ptr<TF_openBSX> create() {
+    std::unique_ptr<AnalysisViewer> create() {
         ViewerOptions options;
         options.showReport = [this] { ++reports; };
         options.showStandardBasis = [this] { ++standards; };
         options.blockAutoOpen = [this] { ++blocks; };
         options.ledRoot = leds.path();
-        auto v = std::make_unique<TF_openBSX>(core::Services{platform, core::embeddedPayloads(), m.prompts}, options);
+        auto v =
+            std::make_unique<AnalysisViewer>(core::Services{platform, core::embeddedPayloads(), m.prompts}, options);
         const fs::path copy = test::writeEmptyWorkingCopy(platform.programDir());
-        v->con1().open(analysis::BuildConnectionString(copy));
+        v->connection().open(analysis::BuildConnectionString(copy));
         return v;
     }
 
@@ -103,15 +104,16 @@ struct ViewerTest : ::testing::Test {
         const int k = viewer->specialtyTabCount();
         const std::string index = std::to_string(k);
         viewer->addSpecialtyTab(" 专业工程:" + std::to_string(k + 1) + " \r\n编号:" + s.code + "\r\n建筑-" + s.name);
-        test::insertRows(viewer->con1(), std::string(analysis::sql::kInsertXx1),
+        test::insertRows(viewer->connection(), std::string(analysis::sql::kInsertXx1),
                          {{s.code, "建筑工程", "建筑", s.name, "12", "345.6", s.fee, s.formulaRate, "3.2", "1", "6",
                            "2", "1234", "567", "890", index}});
         std::vector<test::Row> bill;
         for (int i = 0; i < billRows; ++i)
             bill.push_back({std::to_string(i + 1), "0101", "", "项目" + std::to_string(i), "m3", "1", "2", "2", index});
-        test::insertRows(viewer->con1(), std::string(analysis::sql::kInsertXx2), bill);
+        test::insertRows(viewer->connection(), std::string(analysis::sql::kInsertXx2), bill);
         if (billName)
-            test::insertRows(viewer->con1(), std::string(analysis::sql::kInsertXxname), {{billName, index, "分项"}});
+            test::insertRows(viewer->connection(), std::string(analysis::sql::kInsertXxname),
+                             {{billName, index, "分项"}});
     }
 
     void sendKey(int key) {
@@ -292,13 +294,13 @@ TEST_F(ViewerTest, DetailTabsRunDownTheLeftInReverseOrder) {
     EXPECT_GT(xq->tabRect(1).height(), xq->tabRect(2).height()); // one character per line
     EXPECT_EQ(caption("RzL_zyxq"), q("\r专 业 工 程 详 情"));
 
-    auto* sd1 = child<QTableWidget>("RzSD1");
-    EXPECT_EQ(sd1->rowCount(), 8);
-    EXPECT_EQ(sd1->columnCount(), 4);
+    auto* detailGrid = child<QTableWidget>("RzSD1");
+    EXPECT_EQ(detailGrid->rowCount(), 8);
+    EXPECT_EQ(detailGrid->columnCount(), 4);
     const int widths[] = {159, 214, 155, 203};
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(sd1->columnWidth(c), widths[c]);
-    EXPECT_EQ(sd1->rowHeight(7), 46);
+        EXPECT_EQ(detailGrid->columnWidth(c), widths[c]);
+    EXPECT_EQ(detailGrid->rowHeight(7), 46);
     EXPECT_EQ(child<QWidget>("RzP_Z2")->size(), QSize(156, 40));
 }
 
@@ -312,7 +314,7 @@ TEST_F(ViewerTest, AFileWithoutSpecialtiesShowsNoTabsAndNoPanel) {
 
 TEST_F(ViewerTest, ALargePriceListOpensWithoutReadingEveryRow) {
     constexpr int kRows = 400000;
-    test::insertPriceList(viewer->con1(), kRows);
+    test::insertPriceList(viewer->connection(), kRows);
     viewer->openGrid("ado_glj", std::string(analysis::sql::kSelectGlj));
     viewer->show();
     QTest::mouseClick(child<QPushButton>("RzGroup6Items0"), Qt::LeftButton);
@@ -357,7 +359,8 @@ TEST_F(ViewerTest, GridsHaveTwoLevelTitlesAndTheirColumns) {
 TEST_F(ViewerTest, OpenGridFeedsTheGridOfTheQuerysSuffix) {
     const std::pair<const char*, const char*> cases[] = {
         {"ado_qdhz", "DBG_qdhz"}, {"ado_fbfxhj", "DBG_fbfxhj"}, {"ado_cshj", "DBG_cshj"}, {"ado_glj", "DBG_glj"}};
-    test::insertRows(viewer->con1(), std::string(analysis::sql::kInsertCshj), {{"1", "01", "建筑", "综合楼", "9.00"}});
+    test::insertRows(viewer->connection(), std::string(analysis::sql::kInsertCshj),
+                     {{"1", "01", "建筑", "综合楼", "9.00"}});
     for (const auto& [query, grid] : cases) {
         const std::string sql = "select * from t_" + std::string(query + 4);
         viewer->openGrid(query, sql);
@@ -378,7 +381,7 @@ TEST_F(ViewerTest, ClosingReleasesTheWorkingCopyAndBlocksAutoOpen) {
     viewer->close();
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(platform.programDir() / "ProjectDetail.ldb"));
-    EXPECT_FALSE(viewer->con1().isOpen());
+    EXPECT_FALSE(viewer->connection().isOpen());
     EXPECT_TRUE(viewer->released());
     EXPECT_EQ(blocks, 1);
     EXPECT_EQ(viewer->gridModel("DBG_qdhz")->rowCount(), 0);

@@ -34,7 +34,7 @@ using analysis::Query;
 using analysis::report::ReportEngine;
 using analysis::report::ReportItems;
 using analysis::ui::ReportPreview;
-using analysis::ui::TF_report;
+using analysis::ui::ReportWindow;
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
@@ -113,7 +113,7 @@ struct ReportTest : ::testing::Test {
 
     ReportTest() { fs::copy_file(sample().database, copy); }
 
-    std::unique_ptr<TF_report> window() { return std::make_unique<TF_report>(m.services(), copy); }
+    std::unique_ptr<ReportWindow> window() { return std::make_unique<ReportWindow>(m.services(), copy); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -127,10 +127,10 @@ TEST_F(ReportTest, WindowHasItsCaptionSizeAndSixItemsOfWhichFiveAreChecked) {
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
-    EXPECT_EQ(w->RzCB1()->objectName(), q("RzCB1"));
-    EXPECT_EQ(w->RzCB1()->title(), q("选择解析范围"));
-    EXPECT_EQ(w->RzB_rpt()->objectName(), q("RzB_rpt"));
-    EXPECT_EQ(w->RzB_rpt()->text(), q("生成报告"));
+    EXPECT_EQ(w->itemGroup()->objectName(), q("RzCB1"));
+    EXPECT_EQ(w->itemGroup()->title(), q("选择解析范围"));
+    EXPECT_EQ(w->buildButton()->objectName(), q("RzB_rpt"));
+    EXPECT_EQ(w->buildButton()->text(), q("生成报告"));
     struct Case {
         const char* text;
         bool checked;
@@ -143,13 +143,13 @@ TEST_F(ReportTest, WindowHasItsCaptionSizeAndSixItemsOfWhichFiveAreChecked) {
         {"信息5——专业工程", true},
         {"信息6——计价工料机价格表", false},
     };
-    const auto boxes = w->RzCB1()->findChildren<QCheckBox*>();
+    const auto boxes = w->itemGroup()->findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(w->item(i)->text(), q(cases[i].text)) << i;
         EXPECT_EQ(w->item(i)->isChecked(), cases[i].checked) << cases[i].text;
         EXPECT_EQ(w->items().checked[static_cast<std::size_t>(i)], cases[i].checked) << cases[i].text;
-        EXPECT_TRUE(w->RzCB1()->geometry().contains(w->item(i)->geometry().translated(w->RzCB1()->pos())))
+        EXPECT_TRUE(w->itemGroup()->geometry().contains(w->item(i)->geometry().translated(w->itemGroup()->pos())))
             << cases[i].text;
     }
 }
@@ -158,7 +158,7 @@ TEST_F(ReportTest, Con2IsOpenWhileShownAndSd1TakesTheExportNameOnShow) {
     struct Case {
         const char* name;
         std::optional<std::string> exportName; // nullopt: no provider
-        std::string sd1;
+        std::string exportFileName;
     };
     const Case cases[] = {
         {"no provider", std::nullopt, "解析报告"},
@@ -168,12 +168,12 @@ TEST_F(ReportTest, Con2IsOpenWhileShownAndSd1TakesTheExportNameOnShow) {
     for (const Case& c : cases) {
         auto w = window();
         if (c.exportName) w->setExportName([&c] { return *c.exportName; });
-        EXPECT_FALSE(w->con2().isOpen()) << c.name;
+        EXPECT_FALSE(w->connection().isOpen()) << c.name;
         w->show();
-        EXPECT_TRUE(w->con2().isOpen()) << c.name;
-        EXPECT_EQ(w->sd1FileName(), c.sd1) << c.name;
+        EXPECT_TRUE(w->connection().isOpen()) << c.name;
+        EXPECT_EQ(w->exportFileName(), c.exportFileName) << c.name;
         w->close();
-        EXPECT_FALSE(w->con2().isOpen()) << c.name;
+        EXPECT_FALSE(w->connection().isOpen()) << c.name;
     }
 }
 
@@ -181,11 +181,11 @@ TEST_F(ReportTest, Con2IsClosedAfterTheModalWindowCloses) {
     auto w = window();
     bool openWhileShown = false;
     {
-        ModalCloser closer("F_report", 1, [&](QDialog&) { openWhileShown = w->con2().isOpen(); });
+        ModalCloser closer("F_report", 1, [&](QDialog&) { openWhileShown = w->connection().isOpen(); });
         w->showModal();
     }
     EXPECT_TRUE(openWhileShown);
-    EXPECT_FALSE(w->con2().isOpen());
+    EXPECT_FALSE(w->connection().isOpen());
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
@@ -207,25 +207,26 @@ TEST_F(ReportTest, ControlsAreDisabledWhileBuildingAndEnabledAfter) {
             std::string edition;
             int builds = 0;
         } seen;
-        w->setBuilder([&](ReportEngine& engine, Connection& con2, const ReportItems& items, std::string_view edition) {
-            seen.groupEnabled = w->RzCB1()->isEnabled();
-            seen.buttonEnabled = w->RzB_rpt()->isEnabled();
-            seen.items = items;
-            seen.edition = edition;
-            ++seen.builds;
-            if (c.fails) throw analysis::report::ReportError("没有找到报表格式");
-            analysis::report::buildReport(engine, con2, items, edition);
-        });
+        w->setBuilder(
+            [&](ReportEngine& engine, Connection& connection, const ReportItems& items, std::string_view edition) {
+                seen.groupEnabled = w->itemGroup()->isEnabled();
+                seen.buttonEnabled = w->buildButton()->isEnabled();
+                seen.items = items;
+                seen.edition = edition;
+                ++seen.builds;
+                if (c.fails) throw analysis::report::ReportError("没有找到报表格式");
+                analysis::report::buildReport(engine, connection, items, edition);
+            });
         w->show();
         {
             ModalCloser preview("F_reportPreview", c.fails ? 0 : 1);
-            QTest::mouseClick(w->RzB_rpt(), Qt::LeftButton);
+            QTest::mouseClick(w->buildButton(), Qt::LeftButton);
         }
         EXPECT_EQ(seen.builds, 1) << c.name;
         EXPECT_FALSE(seen.groupEnabled) << c.name;
         EXPECT_FALSE(seen.buttonEnabled) << c.name;
-        EXPECT_TRUE(w->RzCB1()->isEnabled()) << c.name;
-        EXPECT_TRUE(w->RzB_rpt()->isEnabled()) << c.name;
+        EXPECT_TRUE(w->itemGroup()->isEnabled()) << c.name;
+        EXPECT_TRUE(w->buildButton()->isEnabled()) << c.name;
         const std::array<bool, 6> expected = {true, false, true, true, true, true};
         EXPECT_EQ(seen.items.checked, expected) << c.name;
         EXPECT_EQ(seen.edition, "2020") << c.name;
@@ -270,15 +271,15 @@ TEST_F(ReportTest, ABuildErrorIsShownWithTheReportCaptionAndNoPreview) {
         w->show();
         {
             ModalCloser preview("F_reportPreview", 0);
-            w->RzB_rptClick();
+            w->buildAndPreview();
         }
         ASSERT_EQ(m.prompts.messages().size(), 1u) << c.name;
         const auto& message = m.prompts.messages().front();
         EXPECT_EQ(message.text, expected) << c.name;
         EXPECT_EQ(message.caption, "解析报告生成时出现错误，请检查！") << c.name;
         EXPECT_EQ(message.icon, MsgIcon::Warning) << c.name;
-        EXPECT_TRUE(w->RzCB1()->isEnabled()) << c.name;
-        EXPECT_TRUE(w->RzB_rpt()->isEnabled()) << c.name;
+        EXPECT_TRUE(w->itemGroup()->isEnabled()) << c.name;
+        EXPECT_TRUE(w->buildButton()->isEnabled()) << c.name;
         w->close();
     }
 }
@@ -296,9 +297,9 @@ TEST_F(ReportTest, GenerateShowsThePreviewOfTheBuiltDocumentWithSd1sName) {
             for (int i = 0; i < preview.outlineTree()->topLevelItemCount(); ++i)
                 outline << preview.outlineTree()->topLevelItem(i)->text(0);
             m.prompts.answerFile(std::nullopt);
-            preview.exportPdfClick();
+            preview.exportPdf();
         });
-        w->RzB_rptClick();
+        w->buildAndPreview();
     }
     const auto& document = w->engine().document();
     EXPECT_GT(document.pageCount(), 1);
@@ -311,7 +312,7 @@ TEST_F(ReportTest, GenerateShowsThePreviewOfTheBuiltDocumentWithSd1sName) {
     ASSERT_EQ(m.prompts.dialogs().size(), 1u);
     EXPECT_EQ(m.prompts.dialogs().front().options.fileName, "sample——解析报告.pdf");
     w->close();
-    EXPECT_FALSE(w->con2().isOpen());
+    EXPECT_FALSE(w->connection().isOpen());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,7 +486,7 @@ TEST_F(PreviewTest, ExportProposesSd1sNameAndAsksBeforeOverwriting) {
         m.prompts.answerFile(c.chosen ? std::optional<fs::path>(file) : std::nullopt);
         if (c.reply) m.prompts.answerMessage(*c.reply);
 
-        preview->exportPdfClick();
+        preview->exportPdf();
 
         ASSERT_EQ(m.prompts.dialogs().size(), 1u) << c.name;
         const auto& dialog = m.prompts.dialogs().front();
@@ -532,7 +533,7 @@ TEST_F(PreviewTest, AFailedExportSaysWhyAndKeepsTheEarlierFile) {
         m.prompts.answerFile(file);
         m.prompts.answerMessage(MsgResult::Yes);
         platform::setWriteFaultForTesting(c.fault);
-        preview->exportPdfClick();
+        preview->exportPdf();
         platform::setWriteFaultForTesting(std::nullopt);
 
         ASSERT_EQ(m.prompts.messages().size(), 2u) << c.name;
@@ -576,26 +577,26 @@ TEST_F(ReportTest, TheViewersReportButtonOpensTheReportOnItsWorkingCopy) {
     analysis::ui::ViewerWindowFactory factory(m.services());
     factory.setReportExportName([] { return std::string("甲——解析报告"); });
     auto handle = factory.createViewer();
-    auto& viewer = dynamic_cast<analysis::ui::TF_openBSX&>(handle->view());
+    auto& viewer = dynamic_cast<analysis::ui::AnalysisViewer&>(handle->view());
     viewer.setBaseEdition("2020");
     struct Seen {
         bool open = false;
-        std::string sd1;
+        std::string exportFileName;
         std::string edition;
         const QWidget* parent = nullptr;
     } seen;
     {
         ModalCloser closer("F_report", 1, [&](QDialog& d) {
-            auto& report = dynamic_cast<TF_report&>(d);
-            seen.open = report.con2().isOpen();
-            seen.sd1 = report.sd1FileName();
+            auto& report = dynamic_cast<ReportWindow&>(d);
+            seen.open = report.connection().isOpen();
+            seen.exportFileName = report.exportFileName();
             seen.edition = report.baseEdition();
             seen.parent = report.parentWidget();
         });
-        viewer.RzTB_rptClick();
+        viewer.openReport();
     }
     EXPECT_TRUE(seen.open);
-    EXPECT_EQ(seen.sd1, "甲——解析报告");
+    EXPECT_EQ(seen.exportFileName, "甲——解析报告");
     EXPECT_EQ(seen.edition, "2020");
     EXPECT_EQ(seen.parent, &viewer);
     EXPECT_TRUE(m.prompts.messages().empty());
@@ -607,7 +608,7 @@ TEST_F(ReportTest, AReportHookSetByTheOwnerIsKept) {
     factory.options().showReport = [&] { ++calls; };
     auto handle = factory.createViewer();
     ModalCloser closer("F_report", 0);
-    dynamic_cast<analysis::ui::TF_openBSX&>(handle->view()).RzTB_rptClick();
+    dynamic_cast<analysis::ui::AnalysisViewer&>(handle->view()).openReport();
     EXPECT_EQ(calls, 1);
 }
 

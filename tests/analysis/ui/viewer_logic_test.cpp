@@ -223,8 +223,8 @@ TEST(DetailGridTexts, LabelsFollowTheBaseEdition) {
     for (const Case& c : {Case{"2016", &e2016}, Case{"2020", &e2020}, Case{"", &e2016}}) {
         const DetailGridTexts t = detailGridTexts(field, c.edition);
         EXPECT_EQ(t.cells, *c.cells) << c.edition;
-        EXPECT_EQ(t.panelZ1, " 分部分项工程项目清单\r\n 计价表记录数");
-        EXPECT_EQ(t.panelZ2, " 分部分项工程项目清单\r\n 计价表工程量合计");
+        EXPECT_EQ(t.itemCountPanel, " 分部分项工程项目清单\r\n 计价表记录数");
+        EXPECT_EQ(t.itemQuantityPanel, " 分部分项工程项目清单\r\n 计价表工程量合计");
     }
     // No row: labels only.
     const DetailGridTexts empty = detailGridTexts([](std::string_view) { return std::nullopt; }, "2016");
