@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
 #include "core/suite_versions.h"
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
