@@ -2,7 +2,7 @@
 // same file. Each is measured in a child process of its own, so that its peak memory is its own.
 //   analysis_bench [--size-mb N] [--runs R] [FILE]
 // Without FILE, writes a generated inquiry file of about N MB (default 100) to a temporary folder.
-#include "tools/bsx_generator.h"
+#include "support/bsx_generator.h"
 
 #include <libxml/parser.h>
 

@@ -7,7 +7,7 @@
 // --only runs one side (for a profiler) and prints its times alone.
 #include "bsx/document.h"
 #include "bsx/validation.h"
-#include "tools/bsx_generator.h"
+#include "support/bsx_generator.h"
 
 #include <libxml/parser.h>
 

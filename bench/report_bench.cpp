@@ -6,7 +6,7 @@
 #include "analysis/detail_database.h"
 #include "analysis/report/report_builder.h"
 #include "analysis/report/report_renderer.h"
-#include "tools/bsx_generator.h"
+#include "support/bsx_generator.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>

@@ -1,8 +1,8 @@
 #include "analysis/detail_statements.h"
-#include "analysis_fixture.h"
+#include "support/analysis_rig.h"
+#include "support/bsx_generator.h"
 #include "support/child_programs.h"
 #include "support/temp_dir.h"
-#include "tools/bsx_generator.h"
 
 #include <gtest/gtest.h>
 

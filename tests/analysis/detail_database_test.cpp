@@ -1,6 +1,6 @@
 #include "analysis/detail_database.h"
 #include "analysis/detail_statements.h"
-#include "analysis_fixture.h"
+#include "support/analysis_rig.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "analysis/file_association.h"
 
 #include "core/titles.h"
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "analysis/section_loaders.h"
 
 #include "analysis/detail_statements.h"
-#include "analysis_fixture.h"
+#include "support/analysis_rig.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "bsx/catalogue.h"
 #include "stored_zip.h"
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -30,15 +30,13 @@ namespace {
 // A machine whose PATH starts a recording stand-in for the file browser.
 struct StandardDocumentTest : ::testing::Test {
     test::AppMachine m;
-    fs::path bin = m.dir / "bin";
+    fs::path bin = m.bin();
     fs::path log = m.dir / "explorer.log";
-    std::unique_ptr<test::ScopedEnv> path;
     analysis::StandardDocument document{m.services()};
 
     void SetUp() override {
         fs::create_directories(bin);
         test::writeScript(bin / "Explorer.exe", "echo \"$1\" >> '" + log.string() + "'\n");
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
     }
 };
 

@@ -1,6 +1,6 @@
+#include "support/bsx_generator.h"
 #include "support/child_programs.h"
 #include "support/temp_dir.h"
-#include "tools/bsx_generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
+#include "support/bsx_generator.h"
 #include "support/temp_dir.h"
-#include "tools/bsx_generator.h"
 
 #include <gtest/gtest.h>
 

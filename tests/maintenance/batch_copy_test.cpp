@@ -2,8 +2,8 @@
 #include "core/titles.h"
 #include "maintenance/batch_copy.h"
 
-#include "support/app_fixture.h"
 #include "support/child_programs.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -476,7 +476,7 @@ TEST(UsbEject, MessageOnlyWhenTheEjectStarts) {
     const Case cases[] = {{"udisks2_installed", true, {"U盘已全部弹出！"}}, {"no_udisks2", false, {}}};
     for (const auto& c : cases) {
         CopyMachine m;
-        const fs::path bin = m.dir / "bin";
+        const fs::path bin = m.bin();
         const fs::path log = m.dir / "calls.log";
         fs::create_directories(bin);
         test::writeScript(bin / "lsblk",
@@ -484,7 +484,6 @@ TEST(UsbEject, MessageOnlyWhenTheEjectStarts) {
                               "'\nprintf '%s' '{\"blockdevices\": [{\"name\": \"/dev/sdb\", \"tran\": \"usb\", "
                               "\"rm\": true, \"mountpoint\": \"/media/u/KIT\", \"type\": \"disk\"}]}'\n");
         if (c.udisks) test::writeScript(bin / "udisksctl", "echo \"udisksctl $*\" >> '" + log.string() + "'\n");
-        test::ScopedEnv path("PATH", bin.string());
         EXPECT_EQ(m.logic.ejectAllUsbDrives(), c.udisks) << c.name;
         EXPECT_EQ(m.prompts.messageTexts(), c.messages) << c.name;
         if (!c.messages.empty()) {

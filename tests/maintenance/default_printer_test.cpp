@@ -1,6 +1,6 @@
 #include "maintenance/default_printer.h"
 
-#include "maintenance_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 

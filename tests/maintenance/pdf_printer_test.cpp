@@ -1,6 +1,6 @@
 #include "maintenance/pdf_printer.h"
 
-#include "maintenance_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -61,21 +61,6 @@ struct PrinterMachine : test::AppMachine {
     platform::Registry& store() { return recording->registry(); }
 };
 
-TEST(DriverFiles, TableOfEighteenInWritingOrder) {
-    const auto files = maintenance::driverFiles();
-    ASSERT_EQ(files.size(), 18u);
-    EXPECT_STREQ(files[0].file, "ConvertAgent.dll");
-    EXPECT_STREQ(files[3].payload, "x_PrinterTools");
-    EXPECT_STREQ(files[13].type, "GPD");
-    // Rows 16 and 17 share a payload name and differ by type.
-    EXPECT_STREQ(files[15].payload, files[16].payload);
-    EXPECT_STREQ(files[15].type, "dll");
-    EXPECT_STREQ(files[16].type, "ini");
-    EXPECT_STREQ(files[16].file, "i386/smpUi.ini");
-    test::AppMachine m;
-    EXPECT_EQ(maintenance::printerTools(*m.platform), m.settings.programFilesDir / "QHKJPrinter" / "PrinterTools.exe");
-}
-
 TEST(PdfPrinterInstall, WritesEveryFileThenWaitsForTheInstaller) {
     struct Case {
         const char* name;
@@ -97,6 +82,11 @@ TEST(PdfPrinterInstall, WritesEveryFileThenWaitsForTheInstaller) {
             m.printer->install(false);
         else
             m.printer->uninstall(false);
+        // Eighteen files, none written over another (two share a payload name and differ by type).
+        std::size_t written = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(m.folder))
+            written += entry.is_regular_file();
+        EXPECT_EQ(written, 18u) << c.name;
         for (const auto& d : maintenance::driverFiles()) {
             const fs::path file = m.folder / d.file;
             if (std::string(d.payload) == "x_PrinterTools") {

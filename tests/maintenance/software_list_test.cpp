@@ -1,6 +1,6 @@
 #include "maintenance/software_list.h"
 
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -97,11 +97,10 @@ TEST(SoftwareGrid, ClicksOpenTheBrowser) {
         m.registry().createKey(RegRoot::CurrentUser, std::string(core::kLinksKey));
         m.registry().writeString(RegRoot::CurrentUser, std::string(core::kLinksKey), "Rzsd1_down1",
                                  "https://mirror.example/winrar.exe");
-        const fs::path bin = m.dir / "bin";
+        const fs::path bin = m.bin();
         const fs::path log = m.dir / "browser.log";
         fs::create_directories(bin);
         test::writeScript(bin / "xdg-open", "echo \"$*\" >> '" + log.string() + "'\n");
-        test::ScopedEnv path("PATH", bin.string());
         EXPECT_EQ(maintenance::openSoftwareCell(*m.platform, c.row, c.column, c.cellText), c.opened != nullptr)
             << c.name;
         if (c.opened)

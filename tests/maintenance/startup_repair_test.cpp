@@ -1,6 +1,6 @@
 #include "maintenance/startup_repair.h"
 
-#include "maintenance_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "maintenance/system_files.h"
 
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "maintenance/uninstall.h"
 
-#include "maintenance_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +26,28 @@ const maintenance::UninstallVersion& v2025() {
     return maintenance::uninstallVersion("M_25");
 }
 
-TEST(UninstallTable, EightRowsInMenuOrder) {
-    std::vector<std::string> captions;
+// With every version installed, each regular menu item starts its own row's installer and no
+// other, and the forced item of the same suffix works on that row; an unknown item is refused.
+TEST(UninstallMenuItems, EachStartsItsOwnRowsInstaller) {
+    const std::pair<const char*, const char*> items[] = {
+        {"25", "V2025"},   {"20", "V2020"},   {"16", "V2016"},         {"12", "Ver2012"},
+        {"08", "Ver2008"}, {"04", "Ver2004"}, {"00jz", "Ver2000建筑"}, {"00az", "Ver2000安装"},
+    };
+    UninstallMachine m;
+    const fs::path log = m.dir / "installers.log";
     for (const auto& v : maintenance::uninstallVersions())
-        captions.emplace_back(v.caption);
-    EXPECT_EQ(captions, (std::vector<std::string>{"V2025", "V2020", "V2016", "Ver2012", "Ver2008", "Ver2004",
-                                                  "Ver2000建筑", "Ver2000安装"}));
-    EXPECT_EQ(&maintenance::uninstallVersion("Mf_00jz"), &maintenance::uninstallVersion("M_00jz"));
+        test::placeScript(maintenance::installerProgram(v, *m.platform),
+                          "echo '" + std::string(v.caption) + "' >> '" + log.string() + "'\n");
+    for (const auto& [suffix, caption] : items) {
+        fs::remove(log);
+        const auto& regular = maintenance::uninstallVersion(std::string("M_") + suffix);
+        m.uninstaller.uninstall(regular);
+        EXPECT_EQ(test::readFile(log), std::string(caption) + "\n") << suffix;
+        EXPECT_EQ(&maintenance::uninstallVersion(std::string("Mf_") + suffix), &regular) << suffix;
+    }
+    EXPECT_EQ(m.starts.size(), std::size(items));
+    EXPECT_TRUE(m.prompts.messages().empty());
     EXPECT_THROW(maintenance::uninstallVersion("M_99"), std::out_of_range);
-    EXPECT_EQ(maintenance::uninstallKey(maintenance::uninstallVersion("M_00az")),
-              "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{9D4E1F6A-83C7-4B25-86B0-F2A5E93D170C}");
 }
 
 TEST(RegularUninstall, MissingInstallerShowsTheRowsMessage) {
@@ -133,43 +145,11 @@ TEST(ForcedUninstall, ThenRegularUninstallFindsNoInstaller) {
     EXPECT_TRUE(m.starts.empty());
 }
 
-// A registry store whose every operation fails.
-class BrokenRegistry final : public platform::Registry {
-    [[noreturn]] static void fail() { throw platform::RegistryError("拒绝访问。"); }
-
-public:
-    bool keyExists(RegRoot, const std::string&) override { fail(); }
-    void createKey(RegRoot, const std::string&) override { fail(); }
-    void deleteKey(RegRoot, const std::string&) override { fail(); }
-    std::vector<std::string> subKeyNames(RegRoot, const std::string&) override { fail(); }
-    std::vector<std::string> valueNames(RegRoot, const std::string&) override { fail(); }
-    std::size_t valueCount(RegRoot, const std::string&) override { fail(); }
-    bool valueExists(RegRoot, const std::string&, const std::string&) override { fail(); }
-    std::optional<platform::RegValueType> valueType(RegRoot, const std::string&, const std::string&) override {
-        fail();
-    }
-    std::optional<std::string> readString(RegRoot, const std::string&, const std::string&) override { fail(); }
-    std::optional<std::int64_t> readInteger(RegRoot, const std::string&, const std::string&) override { fail(); }
-    void writeString(RegRoot, const std::string&, const std::string&, const std::string&) override { fail(); }
-    void writeInteger(RegRoot, const std::string&, const std::string&, std::int64_t) override { fail(); }
-    void deleteValue(RegRoot, const std::string&, const std::string&) override { fail(); }
-};
-
-class BrokenRegistryPlatform final : public platform::PosixPlatform {
-public:
-    using PosixPlatform::PosixPlatform;
-    platform::Registry& registry() override { return m_broken; }
-
-private:
-    BrokenRegistry m_broken;
-};
-
 TEST(ForcedUninstall, RegistryErrorIsShownInsteadOfSuccess) {
     test::AppMachine m;
-    BrokenRegistryPlatform broken(m.settings);
-    maintenance::SuiteUninstaller uninstaller({broken, core::embeddedPayloads(), m.prompts},
-                                              [](const platform::ShellRequest&) { return false; });
-    const fs::path folder = maintenance::installInfoDir(v2025(), broken);
+    m.platform->registryFaults().failEverything = true;
+    maintenance::SuiteUninstaller uninstaller(m.services(), [](const platform::ShellRequest&) { return false; });
+    const fs::path folder = maintenance::installInfoDir(v2025(), *m.platform);
     fs::create_directories(folder);
     uninstaller.forceUninstall(v2025());
     ASSERT_EQ(m.prompts.messages().size(), 1u);

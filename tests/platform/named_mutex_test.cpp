@@ -1,7 +1,7 @@
 #include "platform/posix/flock_mutex.h"
 #include "platform/posix/posix_platform.h"
 #include "support/temp_dir.h"
-#include "test_child.h"
+#include "support/test_child.h"
 
 #include <gtest/gtest.h>
 

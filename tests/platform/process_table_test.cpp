@@ -1,7 +1,7 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/process_table.h"
 #include "support/temp_dir.h"
-#include "test_child.h"
+#include "support/test_child.h"
 
 #include <gtest/gtest.h>
 

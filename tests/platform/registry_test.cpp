@@ -2,7 +2,7 @@
 #include "platform/posix/sqlite_registry.h"
 #include "support/child_programs.h"
 #include "support/temp_dir.h"
-#include "test_child.h"
+#include "support/test_child.h"
 
 #include <gtest/gtest.h>
 

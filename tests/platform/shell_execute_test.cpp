@@ -1,7 +1,7 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/shell_execute.h"
 #include "support/temp_dir.h"
-#include "test_child.h"
+#include "support/test_child.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
 using qhkj::test::readFile;
-using qhkj::test::ScopedEnv;
 using qhkj::test::TempDir;
 using qhkj::test::writeFile;
 using qhkj::test::writeScript;
@@ -47,6 +46,8 @@ protected:
         PosixSettings settings;
         settings.registryFile = m_dir / "registry.db";
         settings.runtimeDir = m_dir.path();
+        // Programs started by name come from m_bin only, whatever the computer has installed.
+        settings.searchPath.folders = m_bin.string();
         m_platform = std::make_unique<PosixPlatform>(settings);
         fs::create_directories(m_bin);
     }
@@ -57,12 +58,6 @@ protected:
         writeScript(path, "printf '%s\\n' \"$@\" > " + quoted(m_args) + "\npwd -P > " + quoted(m_pwd) + "\nexit " +
                               std::to_string(exitCode) + "\n");
         return path;
-    }
-
-    // PATH with our folder first, where fake desktop tools live.
-    ScopedEnv pathWithBinFirst() {
-        const char* path = std::getenv("PATH");
-        return ScopedEnv("PATH", m_bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
     }
 
     std::unique_ptr<ChildProcess> run(const ShellRequest& r) { return m_platform->shellExecute(r); }
@@ -138,7 +133,6 @@ TEST_F(ShellExecuteTest, InheritsTheWorkingFolderWhenNoneIsGiven) {
 }
 
 TEST_F(ShellExecuteTest, FailsForWhatCannotBeFoundOrStarted) {
-    const auto path = pathWithBinFirst();
     const fs::path script = recorder(m_dir / "record.sh");
     const fs::path unexecutable = m_dir / "program";
     fs::copy_file("/bin/true", unexecutable);
@@ -151,7 +145,7 @@ TEST_F(ShellExecuteTest, FailsForWhatCannotBeFoundOrStarted) {
     const Case cases[] = {
         {"missing absolute file", request((m_dir / "missing.sh").string())},
         {"missing relative file", request("sub/missing.sh", {}, m_dir.path())},
-        {"bare name in neither folder nor PATH", request("qhkj-no-such-command", {}, m_dir.path())},
+        {"bare name in neither folder nor search path", request("qhkj-no-such-command", {}, m_dir.path())},
         {"empty file", request("")},
         {"missing working folder", request(script.string(), {}, m_dir / "missing")},
         {"program without execute permission", request(unexecutable.string())},
@@ -163,7 +157,6 @@ TEST_F(ShellExecuteTest, FailsForWhatCannotBeFoundOrStarted) {
 
 TEST_F(ShellExecuteTest, FindsABareNameThroughPath) {
     recorder(m_bin / "qhkj-probe");
-    const auto path = pathWithBinFirst();
 
     auto child = run(request("qhkj-probe", {"via path"}, m_dir.path()));
 
@@ -175,7 +168,6 @@ TEST_F(ShellExecuteTest, FindsABareNameThroughPath) {
 TEST_F(ShellExecuteTest, PrefersAFileInTheWorkingFolderToPath) {
     recorder(m_bin / "qhkj-probe", 1);
     recorder(m_dir / "work" / "qhkj-probe", 2);
-    const auto path = pathWithBinFirst();
 
     auto child = run(request("qhkj-probe", {}, m_dir / "work"));
 
@@ -204,7 +196,6 @@ TEST_F(ShellExecuteTest, RunsAWindowsProgramThroughWine) {
     const fs::path program = m_dir / "Setup Dir" / "setup.exe";
     fs::create_directories(program.parent_path());
     writeFile(program, std::string("MZ\x90\0\x03\0\0\0", 8));
-    const auto path = pathWithBinFirst();
     recorder(m_bin / "wine");
 
     auto child = run(request(program.string(), {"/S", "/D=C:\\Program Files\\X"}));
@@ -217,9 +208,6 @@ TEST_F(ShellExecuteTest, RunsAWindowsProgramThroughWine) {
 TEST_F(ShellExecuteTest, AWindowsProgramFailsWithoutWine) {
     const fs::path program = m_dir / "setup.exe";
     writeFile(program, std::string("MZ\x90\0\x03\0\0\0", 8));
-    const fs::path emptyDir = m_dir / "empty";
-    fs::create_directories(emptyDir);
-    ScopedEnv path("PATH", emptyDir.string());
 
     EXPECT_EQ(run(request(program.string())), nullptr);
 }
@@ -228,7 +216,6 @@ TEST_F(ShellExecuteTest, HandsDocumentsFoldersAndAddressesToTheDesktop) {
     const fs::path document = m_dir / "My Documents" / "notes.txt";
     fs::create_directories(document.parent_path());
     writeFile(document, "hello");
-    const auto path = pathWithBinFirst();
     recorder(m_bin / "xdg-open");
 
     struct Case {
@@ -254,7 +241,6 @@ TEST_F(ShellExecuteTest, HandsDocumentsFoldersAndAddressesToTheDesktop) {
 TEST_F(ShellExecuteTest, DocumentsFailWithoutADesktopOpener) {
     const fs::path document = m_dir / "notes.txt";
     writeFile(document, "hello");
-    ScopedEnv path("PATH", m_bin.string());
 
     EXPECT_EQ(run(request(document.string())), nullptr);
     EXPECT_EQ(run(request("https://example.com")), nullptr);
@@ -265,7 +251,6 @@ TEST_F(ShellExecuteTest, CompiledHelpGoesToTheFirstHelpViewerFound) {
     const fs::path text = m_dir / "notes.txt";
     writeFile(help, "ITSF");
     writeFile(text, "hello");
-    ScopedEnv path("PATH", m_bin.string());
 
     struct Case {
         std::vector<std::string> installed;

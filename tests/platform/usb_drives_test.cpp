@@ -6,7 +6,6 @@
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
 using qhkj::test::readFile;
-using qhkj::test::ScopedEnv;
 using qhkj::test::TempDir;
 using qhkj::test::writeScript;
 
@@ -44,7 +43,7 @@ TEST(UsbDisks, FoundInTheListing) {
     EXPECT_TRUE(usbDisksFromLsblk("lsblk: unknown column").empty());
 }
 
-// lsblk and udisksctl are recording scripts, the only programs on PATH.
+// lsblk and udisksctl are recording scripts, the only programs on the search path.
 class EjectTest : public ::testing::Test {
 protected:
     EjectTest() { fs::create_directories(m_bin); }
@@ -70,7 +69,7 @@ protected:
     TempDir m_dir;
     fs::path m_bin = m_dir / "bin";
     fs::path m_log = m_dir / "calls.log";
-    ScopedEnv m_path{"PATH", m_bin.string()};
+    SearchPath m_searchPath{m_bin.string()};
 };
 
 TEST_F(EjectTest, UnmountsAndPowersOffEveryUsbDisk) {
@@ -105,7 +104,7 @@ TEST_F(EjectTest, UnmountsAndPowersOffEveryUsbDisk) {
         fs::remove(m_log);
         lsblk(c.output, c.lsblkExit);
         udisksctl(c.failing);
-        auto run = ejectUsbDisks();
+        auto run = ejectUsbDisks(m_searchPath);
         ASSERT_NE(run, nullptr) << c.name;
         EXPECT_EQ(run->wait(), c.result) << c.name;
         EXPECT_TRUE(run->hasFinished()) << c.name;
@@ -127,7 +126,7 @@ TEST_F(EjectTest, NotStartedWithoutTheTools) {
         fs::remove(m_bin / "udisksctl");
         if (c.withLsblk) lsblk(kMachine);
         if (c.withUdisksctl) udisksctl();
-        EXPECT_EQ(ejectUsbDisks(), nullptr) << c.name;
+        EXPECT_EQ(ejectUsbDisks(m_searchPath), nullptr) << c.name;
         EXPECT_TRUE(calls().empty()) << c.name;
     }
 }

@@ -11,7 +11,6 @@
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
 using qhkj::test::readFile;
-using qhkj::test::ScopedEnv;
 using qhkj::test::TempDir;
 using qhkj::test::writeFile;
 using qhkj::test::writeScript;

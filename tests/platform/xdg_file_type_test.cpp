@@ -101,7 +101,7 @@ std::vector<IconPicture> fakePictures() {
             {48, bytes("png 48")}};
 }
 
-// Registration into XDG folders of a temp home, with a recording update-mime-database on PATH.
+// Registration into XDG folders of a temp home, with a recording update-mime-database on the search path.
 class XdgRegistrationTest : public ::testing::Test {
 protected:
     XdgRegistrationTest() {
@@ -114,15 +114,16 @@ protected:
     TempDir m_dir;
     std::vector<fs::path> m_iconsRead;
     // Reads nothing but the files that hold our icon.
-    XdgHomes m_homes{m_dir / "data", m_dir / "config", [this](const fs::path& icon) {
+    XdgHomes m_homes{m_dir / "data", m_dir / "config",
+                     [this](const fs::path& icon) {
                          m_iconsRead.push_back(icon);
                          return readFile(icon) == readFile(QHKJ_BSX_ICON) ? fakePictures() : std::vector<IconPicture>{};
-                     }};
+                     },
+                     SearchPath{(m_dir / "bin").string()}};
     fs::path m_bin = m_dir / "bin";
     fs::path m_log = m_dir / "update-mime-database.txt";
     fs::path m_icon = m_dir / "windows" / "bsx.ico";
     fs::path m_program = m_dir / "my tools" / "qhkj-tool";
-    ScopedEnv m_path{"PATH", (m_dir / "bin").string()};
 };
 
 TEST_F(XdgRegistrationTest, WritesTheMimeTypeIconsDesktopEntryAndDefault) {
@@ -225,7 +226,6 @@ TEST(PosixAssociationTest, RegistersOnlyWhereTheSettingsSay) {
     TempDir dir;
     const fs::path icon = dir / "bsx.ico";
     writeFile(icon, readFile(QHKJ_BSX_ICON));
-    ScopedEnv path("PATH", (dir / "bin").string());
     // Hand-made settings never fall back on the user's own folders.
     ScopedEnv home("HOME", (dir / "home").string());
     ScopedEnv data("XDG_DATA_HOME", (dir / "env-data").string());
@@ -233,6 +233,7 @@ TEST(PosixAssociationTest, RegistersOnlyWhereTheSettingsSay) {
     PosixSettings settings;
     settings.registryFile = dir / "registry.db";
     settings.runtimeDir = dir.path();
+    settings.searchPath.folders = (dir / "bin").string();
 
     PosixPlatform unset(settings);
     unset.notifyAssociationChanged(inquiryFiles("/opt/qhkj-tool", icon));

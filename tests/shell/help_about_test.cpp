@@ -4,8 +4,8 @@
 #include "support/child_programs.h"
 #include "widgets/program_launcher.h"
 
-#include "maintenance/maintenance_fixture.h"
 #include "support/qt_text.h"
+#include "support/test_services.h"
 #include "support/ui_fixture.h"
 
 #include <QAction>
@@ -39,23 +39,17 @@ const std::string kTitle = "《启衡科技岚川建设工程计价系统》- �
 // A main window in pure mode whose help viewer (xchm) and browser (xdg-open) are stand-ins that
 // record what they were given. The viewer stays open until the test writes `release`.
 struct HelpMachine : test::MainWindowMachine {
-    fs::path bin = dir / "bin";
     fs::path viewerLog = dir / "viewer.log";
     fs::path browserLog = dir / "browser.log";
     fs::path release = dir / "release";
     fs::path systemHelp = settings.programDir / "系统帮助.chm";
     fs::path manualHelp = settings.programDir / "手动修复帮助.chm";
-    std::unique_ptr<test::ScopedEnv> path;
     std::unique_ptr<TF_main> w;
 
     explicit HelpMachine(bool viewer = true, bool browser = true) {
-        fs::create_directories(bin);
-        if (viewer) test::placeScript(bin / "xchm", test::heldProgram(viewerLog, release, "xchm"));
-        if (browser) test::placeScript(bin / "xdg-open", "echo \"$1\" >> '" + browserLog.string() + "'\n");
-        // Without a viewer nothing else may open the help: only our folder is searched.
-        const char* system = std::getenv("PATH");
-        path = std::make_unique<test::ScopedEnv>(
-            "PATH", viewer && browser ? bin.string() + ":" + (system ? system : "/usr/bin:/bin") : bin.string());
+        // Without a viewer nothing else may open the help: bin() is the only folder searched.
+        if (viewer) test::placeScript(bin() / "xchm", test::heldProgram(viewerLog, release, "xchm"));
+        if (browser) test::placeScript(bin() / "xdg-open", "echo \"$1\" >> '" + browserLog.string() + "'\n");
         w = mainWindow({"cj", true});
     }
     void click(const char* name) {
@@ -161,7 +155,7 @@ TEST(HelpViewers, WithoutAViewerTheHelpStaysUntilALaterViewerCloses) {
     EXPECT_TRUE(m.prompts.messages().empty()); // not reported
 
     // A viewer installed later: its end removes the file that stayed behind.
-    test::placeScript(m.bin / "xchm", test::heldProgram(m.viewerLog, m.release, "xchm"));
+    test::placeScript(m.bin() / "xchm", test::heldProgram(m.viewerLog, m.release, "xchm"));
     test::writeFile(m.release, "");
     m.click("RzB_mhelp");
     EXPECT_EQ(test::readFile(m.viewerLog), "xchm|1|" + m.manualHelp.string() + "\n");

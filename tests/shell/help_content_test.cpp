@@ -4,7 +4,7 @@
 #include "core/titles.h"
 #include "shell/help_about.h"
 
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "shell/rp12_panel.h"
 #include "shell/rz_panel.h"
-#include "support/app_fixture.h"
+#include "support/bsx_generator.h"
 #include "support/qt_text.h"
+#include "support/test_services.h"
 #include "support/ui_fixture.h"
-#include "tools/bsx_generator.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -22,16 +22,14 @@ using qhkj::test::q;
 // A main window whose PATH holds recording stand-ins for Explorer.exe and notepad.exe.
 struct PanelTest : ::testing::Test {
     test::MainWindowMachine m;
-    fs::path bin = m.dir / "bin";
+    fs::path bin = m.bin();
     fs::path log = m.dir / "shell.log";
-    std::unique_ptr<test::ScopedEnv> path;
     std::unique_ptr<shell::TF_main> w;
 
     void SetUp() override {
         fs::create_directories(bin);
         for (const char* program : {"Explorer.exe", "notepad.exe"})
             test::writeScript(bin / program, std::string("echo \"") + program + "|$1\" >> '" + log.string() + "'\n");
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
         w = m.mainWindow({"cj", true});
     }
     QLabel* label(const char* name) { return w->findChild<QLabel*>(q(name)); }

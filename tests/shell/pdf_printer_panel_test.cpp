@@ -1,8 +1,8 @@
-#include "maintenance/maintenance_fixture.h"
 #include "maintenance/pdf_printer.h"
 #include "shell/rp11_panel.h"
 #include "shell/rp12_panel.h"
 #include "support/child_programs.h"
+#include "support/test_services.h"
 #include "widgets/program_launcher.h"
 
 #include "support/qt_text.h"

@@ -2,9 +2,9 @@
 
 #include "bsx/ui/problem_list_window.h"
 #include "shell/rp12_panel.h"
+#include "support/bsx_generator.h"
 #include "support/qt_text.h"
 #include "support/ui_fixture.h"
-#include "tools/bsx_generator.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -2,10 +2,10 @@
 #include "analysis/ui/standard_basis_window.h"
 #include "analysis/ui/text_reading_window.h"
 #include "shell/main_window.h"
-#include "support/app_fixture.h"
+#include "support/bsx_generator.h"
 #include "support/qt_text.h"
+#include "support/test_services.h"
 #include "support/ui_fixture.h"
-#include "tools/bsx_generator.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -60,9 +60,8 @@ private:
 // what it was asked to select.
 struct ReadingWindowsTest : ::testing::Test {
     test::MainWindowMachine m;
-    fs::path bin = m.dir / "bin";
+    fs::path bin = m.bin();
     fs::path log = m.dir / "explorer.log";
-    std::unique_ptr<test::ScopedEnv> path;
     std::unique_ptr<shell::TF_main> w;
     StandardBasisWindow* red = nullptr;
     TextReadingWindow* reader = nullptr;
@@ -70,7 +69,6 @@ struct ReadingWindowsTest : ::testing::Test {
     void SetUp() override {
         fs::create_directories(bin);
         test::writeScript(bin / "Explorer.exe", "echo \"$1\" >> '" + log.string() + "'\n");
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
         w = m.mainWindow({"cj", true});
         red = new StandardBasisWindow(m.services(), w.get());
         reader = new TextReadingWindow(w.get());

@@ -24,23 +24,21 @@ namespace {
 
 using qhkj::test::q;
 
-// The main window on function 9, where programs come only from a folder of recording stand-ins
-// for the desktop's tools (each writes its name and first argument to one log), so whatever the
-// machine has installed (Wine's regedit, say) takes no part.
+// The main window on function 9, where programs come only from the machine's bin(), a folder of
+// recording stand-ins for the desktop's tools (each writes its name and first argument to one log),
+// so whatever the computer has installed (Wine's regedit, say) takes no part.
 struct Rp9Test : ::testing::Test {
     test::MainWindowMachine m;
-    fs::path bin = m.dir / "bin";
+    fs::path bin = m.bin();
     fs::path log = m.dir / "started.log";
     fs::path v2025 = m.dir / "QHKJ" / "V2025 计价";
     fs::path v2016 = m.dir / "QHKJ" / "V2016";
     std::unique_ptr<shell::TF_main> w;
 
     void SetUp() override {
-        fs::create_directories(bin);
         for (const char* tool : {"xdg-open", "gnome-system-monitor", "systemsettings", "lshw-gtk", "stacer",
                                  "ksystemlog", "sqlitebrowser", "wine"})
             test::writeScript(bin / tool, "echo \"${0##*/}|$1\" >> '" + log.string() + "'\n");
-        m.platform->setSearchPath(platform::SearchPath{bin.string()});
         fs::create_directories(v2025);
         fs::create_directories(v2016);
         installed("qpx2025.exe", v2025.string());

@@ -1,13 +1,10 @@
 #include "shell/startup.h"
 
 #include "core/suite_versions.h"
-#include "support/app_fixture.h"
+#include "support/test_child.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using namespace qhkj;
@@ -20,28 +17,12 @@ const std::string kTitle = "《启衡科技岚川建设工程计价系统》- �
 const std::string kAppPaths = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
 // A running program with the given file name: a copy of sleep.
-class FakeProgram {
-public:
-    FakeProgram(const fs::path& folder, const std::string& name) {
-        const fs::path exe = folder / name;
-        fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-        fs::permissions(exe, fs::perms::owner_all);
-        std::string path = exe.string();
-        char arg1[] = "30";
-        char* argv[] = {path.data(), arg1, nullptr};
-        if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = -1;
-    }
-    ~FakeProgram() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
+test::TestChild runningProgram(const fs::path& folder, const std::string& name) {
+    const fs::path exe = folder / name;
+    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+    fs::permissions(exe, fs::perms::owner_all);
+    return test::TestChild(exe, {exe.string(), "30"});
+}
 
 struct CommandLineCase {
     const char* name;
@@ -151,10 +132,9 @@ TEST(SingleInstance, PureModeHoldsNoLockSoANormalInstanceStarts) {
 
 TEST(RunningPrograms, OneWarningPerRunningVersionInOrder) {
     test::AppMachine m;
-    FakeProgram v2025(m.dir.path(), "qpx2025.exe");
-    FakeProgram v2016(m.dir.path(), "qpx2016.exe");
-    FakeProgram upper(m.dir.path(), "QPX2020.EXE"); // another spelling does not count
-    ASSERT_TRUE(v2025.started() && v2016.started() && upper.started());
+    const auto v2025 = runningProgram(m.dir.path(), "qpx2025.exe");
+    const auto v2016 = runningProgram(m.dir.path(), "qpx2016.exe");
+    const auto upper = runningProgram(m.dir.path(), "QPX2020.EXE"); // another spelling does not count
 
     shell::MainController controller(m.services(), {});
     ASSERT_TRUE(controller.formCreate());
@@ -168,8 +148,7 @@ TEST(RunningPrograms, OneWarningPerRunningVersionInOrder) {
 
 TEST(RunningPrograms, PureModeDoesNotWarn) {
     test::AppMachine m;
-    FakeProgram v2012(m.dir.path(), "qpx2012.exe");
-    ASSERT_TRUE(v2012.started());
+    const auto v2012 = runningProgram(m.dir.path(), "qpx2012.exe");
     shell::MainController controller(m.services(), {"cj", true});
     ASSERT_TRUE(controller.formCreate());
     EXPECT_TRUE(m.prompts.messages().empty());

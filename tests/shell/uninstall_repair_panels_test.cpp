@@ -1,8 +1,8 @@
-#include "maintenance/maintenance_fixture.h"
 #include "maintenance/uninstall.h"
 #include "shell/rp6_panel.h"
 #include "shell/rp8_panel.h"
 #include "support/child_programs.h"
+#include "support/test_services.h"
 #include "widgets/program_launcher.h"
 
 #include "support/qt_text.h"
@@ -140,18 +140,16 @@ TEST(Rp6Panel, EachItemWorksOnItsOwnRow) {
 struct Rp8Test : ::testing::Test {
     test::AppMachine m;
     test::StubPayloads payloads;
-    fs::path bin = m.dir / "bin";
+    fs::path bin = m.bin();
     fs::path viewerLog = m.dir / "viewer.log";
     fs::path sdeleteLog = m.dir / "sdelete.log";
     fs::path release = m.dir / "release";
-    std::unique_ptr<test::ScopedEnv> path;
     maintenance::StartupRepairFiles files = maintenance::startupRepairFiles(*m.platform);
     std::unique_ptr<shell::Rp8Panel> panel;
 
     void SetUp() override {
         for (const char* viewer : {"xchm", "xdg-open"})
             test::placeScript(bin / viewer, test::heldProgram(viewerLog, release, "viewer"));
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string() + ":" + std::getenv("PATH"));
         payloads.put("sdelete", "exe", "#!/bin/sh\necho \"$1|$2\" >> '" + sdeleteLog.string() + "'\n");
         payloads.put("help_manual", "chm", "manual help");
         panel = std::make_unique<shell::Rp8Panel>(core::Services{*m.platform, payloads, m.prompts});

@@ -2,7 +2,7 @@
 
 #include "analysis/ui/viewer_factory.h"
 #include "shell/main_window.h"
-#include "support/app_fixture.h"
+#include "support/test_services.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
 // Writes a generated inquiry file: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] FILE
-#include "tools/bsx_generator.h"
+#include "support/bsx_generator.h"
 
 #include <cstdio>
 #include <cstdlib>

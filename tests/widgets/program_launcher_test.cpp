@@ -1,7 +1,7 @@
 #include "widgets/program_launcher.h"
 
-#include "support/app_fixture.h"
 #include "support/child_programs.h"
+#include "support/test_services.h"
 
 #include <QSignalSpy>
 #include <QTimer>

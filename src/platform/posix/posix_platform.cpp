@@ -148,11 +148,12 @@ bool PosixPlatform::moveToTrash(const fs::path& path) {
 
 void PosixPlatform::notifyAssociationChanged(const FileType& registered) {
     if (m_settings.xdgDataHome.empty() || m_settings.xdgConfigHome.empty()) return;
-    registerXdgFileType(registered, {m_settings.xdgDataHome, m_settings.xdgConfigHome, m_settings.iconReader});
+    registerXdgFileType(
+        registered, {m_settings.xdgDataHome, m_settings.xdgConfigHome, m_settings.iconReader, m_settings.searchPath});
 }
 
 std::unique_ptr<ChildProcess> PosixPlatform::ejectUsbDrives() {
-    return ejectUsbDisks();
+    return ejectUsbDisks(m_settings.searchPath);
 }
 
 Registry& PosixPlatform::registry() {

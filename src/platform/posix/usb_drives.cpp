@@ -182,9 +182,9 @@ std::vector<UsbDisk> usbDisksFromLsblk(std::string_view json) {
     return disks;
 }
 
-std::unique_ptr<ChildProcess> ejectUsbDisks() {
-    const auto udisksctl = findInPath("udisksctl");
-    const auto lsblkProgram = findInPath("lsblk");
+std::unique_ptr<ChildProcess> ejectUsbDisks(const SearchPath& searchPath) {
+    const auto udisksctl = findInPath("udisksctl", searchPath);
+    const auto lsblkProgram = findInPath("lsblk", searchPath);
     if (!udisksctl || !lsblkProgram) return nullptr;
     const auto lsblk = spawnReading(*lsblkProgram, {"lsblk", "-J", "-p", "-o", "NAME,TRAN,RM,MOUNTPOINT,TYPE"});
     if (!lsblk) return nullptr;

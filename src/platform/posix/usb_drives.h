@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/shell_execute.h"
 
 #include <memory>
 #include <string>
@@ -22,8 +23,8 @@ std::vector<UsbDisk> usbDisksFromLsblk(std::string_view json);
 
 // Lists the block devices with lsblk and then, in the background, runs `udisksctl unmount` on
 // every mounted device of each USB disk and `udisksctl power-off` on the disk once all of them
-// were unmounted. Both programs come from PATH. Null when either is missing or lsblk could not
-// be started. The handle's wait() answers 0 when every disk was powered off, else 1.
-std::unique_ptr<ChildProcess> ejectUsbDisks();
+// were unmounted. Both programs come from the search path. Null when either is missing or lsblk
+// could not be started. The handle's wait() answers 0 when every disk was powered off, else 1.
+std::unique_ptr<ChildProcess> ejectUsbDisks(const SearchPath& searchPath = {});
 
 } // namespace qhkj::platform

@@ -182,8 +182,8 @@ void writeIcons(const FileType& type, const XdgHomes& homes) {
     }
 }
 
-void updateMimeDatabase(const fs::path& mimeFolder) {
-    const auto program = findInPath("update-mime-database");
+void updateMimeDatabase(const fs::path& mimeFolder, const SearchPath& searchPath) {
+    const auto program = findInPath("update-mime-database", searchPath);
     if (!program) return;
     // The package is in place either way; a failed update only delays the desktop's noticing it.
     // Its notes (a folder outside XDG_DATA_DIRS, for one) have no reader in a window program.
@@ -282,7 +282,7 @@ void registerXdgFileType(const FileType& type, const XdgHomes& homes) {
     const std::string entryName = xdgDesktopEntryName(type);
     const fs::path mimeFolder = homes.dataHome / "mime";
     writeWhole(mimeFolder / "packages" / (entryName.substr(0, entryName.size() - 8) + ".xml"), mimePackage(type));
-    updateMimeDatabase(mimeFolder);
+    updateMimeDatabase(mimeFolder, homes.searchPath);
 
     writeIcons(type, homes);
     writeWhole(homes.dataHome / "applications" / entryName, desktopEntry(type));

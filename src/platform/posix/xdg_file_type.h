@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/shell_execute.h"
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@ struct XdgHomes {
     std::filesystem::path dataHome;   // ${XDG_DATA_HOME:-~/.local/share}
     std::filesystem::path configHome; // ${XDG_CONFIG_HOME:-~/.config}
     IconReader iconReader;            // unset: no icon pictures are installed
+    SearchPath searchPath;            // where update-mime-database is found
 };
 
 // Names derived from the type's class: "QPX.BSX" gives the MIME type "application/x-qpx-bsx",

@@ -2,8 +2,8 @@
 
 #include "analysis/detail_database.h"
 #include "analysis/report/report_builder.h"
-#include "analysis_fixture.h"
-#include "tools/bsx_generator.h"
+#include "support/analysis_rig.h"
+#include "support/bsx_generator.h"
 
 #include <gtest/gtest.h>
 

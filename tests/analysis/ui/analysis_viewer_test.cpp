@@ -5,14 +5,15 @@
 #include "analysis/ui/lazy_query_model.h"
 #include "analysis/ui/side_tabs.h"
 #include "analysis/ui/viewer_widgets.h"
-#include "support/app_fixture.h"
 #include "support/qt_text.h"
+#include "support/test_services.h"
 #include "viewer_fixture.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -22,6 +23,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 using namespace qhkj;
@@ -43,23 +46,6 @@ QString q(const std::string& s) {
 const std::string kThirty = "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳午未申酉";
 const std::string kThirteen = kThirty.substr(0, 13 * 3);
 
-class FinishedChild : public platform::ChildProcess {
-public:
-    int wait() override { return 0; }
-    bool hasFinished() override { return true; }
-};
-
-// Records what the shell was asked to start instead of starting it.
-class RecordingPlatform : public platform::PosixPlatform {
-public:
-    using PosixPlatform::PosixPlatform;
-    std::vector<platform::ShellRequest> requests;
-    std::unique_ptr<platform::ChildProcess> shellExecute(const platform::ShellRequest& request) override {
-        requests.push_back(request);
-        return std::make_unique<FinishedChild>();
-    }
-};
-
 struct Specialty {
     std::string code;
     std::string name;
@@ -69,14 +55,17 @@ struct Specialty {
 
 struct ViewerTest : ::testing::Test {
     test::AppMachine m;
-    RecordingPlatform platform{m.settings};
+    test::RecordingPlatform platform{m.settings};
     test::TempDir leds;
     int reports = 0;
     int standards = 0;
     int blocks = 0;
     std::unique_ptr<AnalysisViewer> viewer;
 
-    ViewerTest() { viewer = create(); }
+    ViewerTest() {
+        platform.startNothing = true;
+        viewer = create();
+    }
 
     std::unique_ptr<AnalysisViewer> create() {
         ViewerOptions options;
@@ -356,6 +345,130 @@ TEST_F(ViewerTest, GridsHaveTwoLevelTitlesAndTheirColumns) {
     EXPECT_TRUE(child<DataGrid>("DBG_xx3")->isColumnHidden(6));
 }
 
+// A row loaded into each grid's table shows every field under its own title, aligned and as wide
+// as the window has it; the field that selects the rows is loaded but hidden.
+TEST_F(ViewerTest, EachGridShowsItsTableUnderItsTitles) {
+    using analysis::ui::Align;
+    namespace sql = analysis::sql;
+    struct Column {
+        const char* title; // "upper|lower" for a two-level title
+        const char* value;
+        Align align;
+        int width; // 0: hidden
+    };
+    struct Case {
+        const char* grid;
+        const char* query; // "" when the grid is filled with the rows of one table page
+        std::string_view insert;
+        std::string_view select;
+        std::vector<Column> columns;
+    };
+    constexpr int w = analysis::ui::kDefaultColumnWidth;
+    const Case cases[] = {
+        {"DBG_qdhz",
+         "ado_qdhz",
+         sql::kInsertQdhz,
+         sql::kSelectQdhz,
+         {{"行次", "1", Align::Center, 40},
+          {"专 业 工 程|编　号", "01", Align::Left, 106},
+          {"专 业 工 程|类别", "建筑", Align::Center, 48},
+          {"专 业 工 程|名　　称", "综合楼", Align::Left, 270},
+          {"计 算 公 式", "A+B", Align::Left, 204},
+          {"金 额", "100.00", Align::Right, 100}}},
+        {"DBG_fbfxhj",
+         "ado_fbfxhj",
+         sql::kInsertFbfxhj,
+         sql::kSelectFbfxhj,
+         {{"行 次", "2", Align::Center, 66},
+          {"专   业   工   程|编 号", "02", Align::Left, 103},
+          {"专   业   工   程|类 别", "安装", Align::Center, 99},
+          {"专   业   工   程|名    称", "配电", Align::Left, 383},
+          {"金  额", "20.50", Align::Right, 120}}},
+        {"DBG_cshj",
+         "ado_cshj",
+         sql::kInsertCshj,
+         sql::kSelectCshj,
+         {{"行 次", "3", Align::Center, 66},
+          {"专   业   工   程|编 号", "03", Align::Left, 103},
+          {"专   业   工   程|类 别", "市政", Align::Center, 99},
+          {"专   业   工   程|名    称", "道路", Align::Left, 383},
+          {"金  额", "9.00", Align::Right, 120}}},
+        {"DBG_glj",
+         "ado_glj",
+         sql::kInsertGlj,
+         sql::kSelectGlj,
+         {{"序号", "1", Align::Center, 60},
+          {"专业", "土建", Align::Center, 60},
+          {"类别", "材料", Align::Center, 55},
+          {"编号", "C1", Align::Left, w},
+          {"名  称  规  格", "水泥", Align::Left, 256},
+          {"单位", "t", Align::Center, 76},
+          {"基期单价", "1.00", Align::Right, 100},
+          {"报价", "2.00", Align::Right, 100}}},
+        {"DBG_xx2",
+         "",
+         sql::kInsertXx2,
+         sql::kSelectXx2,
+         {{"序号", "1", Align::Center, 36},
+          {"项目编码", "010101001001", Align::Center, 93},
+          {"标", "*", Align::Center, 20},
+          {"项目名称", "平整场地", Align::Left, 220},
+          {"计量单位", "m2", Align::Center, 60},
+          {"工程量", "12", Align::Right, 82},
+          {"单价", "3.00", Align::Right, 85},
+          {"合价", "36.00", Align::Right, 85},
+          {"xxx", "001", Align::Left, 0}}},
+        {"DBG_xx3",
+         "",
+         sql::kInsertXx3,
+         sql::kSelectXx3,
+         {{"序号", "1", Align::Center, 50},
+          {"项目编码", "011701001001", Align::Left, 130},
+          {"标", "*", Align::Center, 31},
+          {"项目名称", "综合脚手架", Align::Left, 276},
+          {"计量单位", "项", Align::Center, 80},
+          {"合价", "50.00", Align::Right, 116},
+          {"xxx", "001", Align::Left, 0}}},
+    };
+    auto qtAlign = [](Align a) {
+        return (a == Align::Right    ? Qt::AlignRight | Qt::AlignVCenter
+                : a == Align::Center ? Qt::AlignHCenter | Qt::AlignVCenter
+                                     : Qt::AlignLeft | Qt::AlignVCenter)
+            .toInt();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grid);
+        test::Row row;
+        for (const Column& col : c.columns)
+            row.emplace_back(col.value);
+        test::insertRows(viewer->con1(), std::string(c.insert), {row});
+        if (*c.query)
+            viewer->openGrid(c.query, std::string(c.select));
+        else
+            viewer->gridModel(c.grid)->open(std::string(c.select), {"001"});
+
+        auto* grid = child<DataGrid>(c.grid);
+        const auto* model = grid->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        ASSERT_EQ(model->columnCount(), static_cast<int>(c.columns.size()));
+        for (int i = 0; i < model->columnCount(); ++i) {
+            const Column& col = c.columns[static_cast<std::size_t>(i)];
+            SCOPED_TRACE(col.title);
+            const QString upper = grid->titles()->upperText(i);
+            const QString lower = grid->titles()->lowerText(i);
+            EXPECT_EQ(upper.isEmpty() ? lower : upper + u'|' + lower, q(col.title));
+            EXPECT_EQ(model->data(model->index(0, i)).toString(), q(col.value));
+            EXPECT_EQ(model->data(model->index(0, i), Qt::TextAlignmentRole).toInt(), qtAlign(col.align));
+            EXPECT_EQ(grid->isColumnHidden(i), col.width == 0);
+            // The header keeps a column no narrower than its minimum section size (wider than the
+            // 20 to 36 pixels a few narrow columns ask for).
+            if (col.width) {
+                EXPECT_EQ(grid->columnWidth(i), std::max(col.width, grid->horizontalHeader()->minimumSectionSize()));
+            }
+        }
+    }
+}
+
 TEST_F(ViewerTest, OpenGridFeedsTheGridOfTheQuerysSuffix) {
     const std::pair<const char*, const char*> cases[] = {
         {"ado_qdhz", "DBG_qdhz"}, {"ado_fbfxhj", "DBG_fbfxhj"}, {"ado_cshj", "DBG_cshj"}, {"ado_glj", "DBG_glj"}};
@@ -402,12 +515,12 @@ TEST_F(ViewerTest, TheFileLabelSelectsTheFileInTheFileManager) {
     };
     const Case cases[] = {{file.string(), true}, {(m.dir / "moved.bsx").string(), false}, {"", false}};
     for (const Case& c : cases) {
-        platform.requests.clear();
+        platform.starts.clear();
         viewer->setLabel("RzL_filename", c.path);
         QTest::mouseClick(child<CaptionLabel>("RzL_filename"), Qt::LeftButton);
-        ASSERT_EQ(platform.requests.size(), c.started ? 1u : 0u) << c.path;
+        ASSERT_EQ(platform.starts.size(), c.started ? 1u : 0u) << c.path;
         if (!c.started) continue;
-        const auto& r = platform.requests[0];
+        const auto& r = platform.starts[0];
         EXPECT_EQ(r.verb, "open");
         EXPECT_EQ(r.file, "Explorer.exe");
         EXPECT_EQ(r.arguments, std::vector<std::string>{"/n,/select," + c.path});

@@ -1,13 +1,13 @@
-#include "analysis/analysis_fixture.h"
 #include "analysis/report/report_builder.h"
 #include "analysis/report/report_renderer.h"
 #include "analysis/ui/report_preview.h"
 #include "analysis/ui/report_window.h"
 #include "analysis/ui/viewer_factory.h"
 #include "platform/atomic_file.h"
-#include "support/app_fixture.h"
+#include "support/analysis_rig.h"
 #include "support/qt_text.h"
 #include "support/temp_dir.h"
+#include "support/test_services.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -59,15 +59,11 @@ private:
 
 // Function 10's panel with its windows, on a machine whose browser is a recording xdg-open.
 struct PanelMachine : test::AppMachine {
-    fs::path bin = dir / "bin";
     fs::path browserLog = dir / "browser.log";
-    std::unique_ptr<test::ScopedEnv> path;
     std::unique_ptr<shell::Rp10Panel> panel;
 
     PanelMachine() {
-        fs::create_directories(bin);
-        test::writeScript(bin / "xdg-open", "echo \"$*\" >> '" + browserLog.string() + "'\n");
-        path = std::make_unique<test::ScopedEnv>("PATH", bin.string());
+        test::writeScript(bin() / "xdg-open", "echo \"$*\" >> '" + browserLog.string() + "'\n");
         panel = std::make_unique<shell::Rp10Panel>(services());
         panel->resize(672, 568);
         panel->createWindows();

@@ -1,6 +1,6 @@
-#include "maintenance/maintenance_fixture.h"
 #include "maintenance/ui/printer_window.h"
 #include "shell/rp11_panel.h"
+#include "support/test_services.h"
 #include "widgets/program_launcher.h"
 
 #include "support/qt_text.h"

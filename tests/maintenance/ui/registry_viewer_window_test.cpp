@@ -1,7 +1,7 @@
 #include "maintenance/ui/registry_viewer_window.h"
 
-#include "support/app_fixture.h"
 #include "support/qt_text.h"
+#include "support/test_services.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "analysis/analysis_driver.h"
 #include "analysis/detail_database.h"
 #include "analysis/headless_view.h"
-#include "support/app_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 

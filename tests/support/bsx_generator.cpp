@@ -1,4 +1,4 @@
-#include "tools/bsx_generator.h"
+#include "support/bsx_generator.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "test_child.h"
+#include "support/test_child.h"
 
 #include <csignal>
 #include <stdexcept>

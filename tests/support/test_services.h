@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qhkj::test {
@@ -58,35 +60,57 @@ private:
     std::vector<std::string> m_broadcasts;
 };
 
-// The real store, except that deleting one key, or writing values under one key, is refused.
+// The real store, except that deleting one key, or writing values under one key, is refused;
+// with failEverything set, every read and write is refused, as by a store that cannot be opened.
 class FaultyRegistry final : public platform::Registry {
 public:
     using RegRoot = platform::RegRoot;
     explicit FaultyRegistry(platform::Registry& real) : m_real(real) {}
     std::string failDelete; // key whose deletion fails
     std::string failWrite;  // key whose values cannot be written
+    bool failEverything = false;
 
     void transaction(const std::function<void()>& body) override { m_real.transaction(body); }
     void snapshot(const std::function<void()>& body) override { m_real.snapshot(body); }
-    bool keyExists(RegRoot r, const std::string& k) override { return m_real.keyExists(r, k); }
-    void createKey(RegRoot r, const std::string& k) override { m_real.createKey(r, k); }
+    bool keyExists(RegRoot r, const std::string& k) override {
+        refuseAny();
+        return m_real.keyExists(r, k);
+    }
+    void createKey(RegRoot r, const std::string& k) override {
+        refuseAny();
+        m_real.createKey(r, k);
+    }
     void deleteKey(RegRoot r, const std::string& k) override {
-        if (k == failDelete) throw platform::RegistryError("拒绝访问。");
+        refuseAny();
+        if (k == failDelete) refuse();
         m_real.deleteKey(r, k);
     }
-    std::vector<std::string> subKeyNames(RegRoot r, const std::string& k) override { return m_real.subKeyNames(r, k); }
-    std::vector<std::string> valueNames(RegRoot r, const std::string& k) override { return m_real.valueNames(r, k); }
-    std::size_t valueCount(RegRoot r, const std::string& k) override { return m_real.valueCount(r, k); }
+    std::vector<std::string> subKeyNames(RegRoot r, const std::string& k) override {
+        refuseAny();
+        return m_real.subKeyNames(r, k);
+    }
+    std::vector<std::string> valueNames(RegRoot r, const std::string& k) override {
+        refuseAny();
+        return m_real.valueNames(r, k);
+    }
+    std::size_t valueCount(RegRoot r, const std::string& k) override {
+        refuseAny();
+        return m_real.valueCount(r, k);
+    }
     bool valueExists(RegRoot r, const std::string& k, const std::string& n) override {
+        refuseAny();
         return m_real.valueExists(r, k, n);
     }
     std::optional<platform::RegValueType> valueType(RegRoot r, const std::string& k, const std::string& n) override {
+        refuseAny();
         return m_real.valueType(r, k, n);
     }
     std::optional<std::string> readString(RegRoot r, const std::string& k, const std::string& n) override {
+        refuseAny();
         return m_real.readString(r, k, n);
     }
     std::optional<std::int64_t> readInteger(RegRoot r, const std::string& k, const std::string& n) override {
+        refuseAny();
         return m_real.readInteger(r, k, n);
     }
     void writeString(RegRoot r, const std::string& k, const std::string& n, const std::string& v) override {
@@ -103,8 +127,12 @@ public:
     }
 
 private:
+    [[noreturn]] static void refuse() { throw platform::RegistryError("拒绝访问。"); }
+    void refuseAny() const {
+        if (failEverything) refuse();
+    }
     void refuseWrite(const std::string& k) const {
-        if (k == failWrite) throw platform::RegistryError("拒绝访问。");
+        if (failEverything || k == failWrite) refuse();
     }
     platform::Registry& m_real;
 };
@@ -128,8 +156,47 @@ private:
     bool m_faultsOn = false;
 };
 
+// Payloads given by the test, so that stand-in programs can be written and started.
+class StubPayloads final : public core::PayloadStore {
+public:
+    void put(const std::string& name, const std::string& type, std::string bytes) {
+        m_items[{name, type}] = std::move(bytes);
+    }
+    std::optional<std::span<const std::byte>> find(std::string_view name, std::string_view type) const override {
+        auto it = m_items.find({std::string(name), std::string(type)});
+        if (it == m_items.end()) return std::nullopt;
+        return std::span<const std::byte>(reinterpret_cast<const std::byte*>(it->second.data()), it->second.size());
+    }
+
+private:
+    std::map<std::pair<std::string, std::string>, std::string> m_items;
+};
+
+// Keeps every request to start a program. Starts it through the real platform, or with
+// startNothing set answers a program that has already ended, for tests that only look at
+// what would have been started.
+class RecordingPlatform final : public platform::PosixPlatform {
+public:
+    using PosixPlatform::PosixPlatform;
+    std::unique_ptr<platform::ChildProcess> shellExecute(const platform::ShellRequest& request) override {
+        starts.push_back(request);
+        if (startNothing) return std::make_unique<Ended>();
+        return PosixPlatform::shellExecute(request);
+    }
+    std::vector<platform::ShellRequest> starts;
+    bool startNothing = false;
+
+private:
+    class Ended final : public platform::ChildProcess {
+    public:
+        int wait() override { return 0; }
+        bool hasFinished() override { return true; }
+    };
+};
+
 // A machine of its own for each test: program, Windows and program-files folders, a
-// registry store file and a lock folder, all in a temp folder.
+// registry store file and a lock folder, all in a temp folder. Programs started by name are
+// looked for only in bin(), which starts empty, so no test sees what the computer has installed.
 struct AppMachine {
     TempDir dir;
     platform::PosixSettings settings;
@@ -148,17 +215,30 @@ struct AppMachine {
         settings.xdgDataHome = dir / "xdg-data";    // nor the user's file associations
         settings.xdgConfigHome = dir / "xdg-config";
         settings.win64 = win64;
+        settings.searchPath.folders = bin().string();
         for (const auto& p : {settings.programDir, settings.windowsDir, settings.programFilesDir, settings.runtimeDir,
-                              settings.desktopDir})
+                              settings.desktopDir, bin()})
             std::filesystem::create_directories(p);
         platform = std::make_unique<TestPlatform>(settings, dir.path());
         std::filesystem::create_directories(platform->systemDir());
     }
 
+    // The only folder where programs started by name are found.
+    std::filesystem::path bin() const { return dir / "bin"; }
     core::Services services() { return {*platform, core::embeddedPayloads(), prompts}; }
     platform::Registry& registry() { return platform->registry(); }
     ListedPrinters& printers() { return platform->printers(); }
 };
+
+// writeFile and writeScript into folders that are made first.
+inline void placeFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    writeFile(path, content);
+}
+inline void placeScript(const std::filesystem::path& path, const std::string& body) {
+    std::filesystem::create_directories(path.parent_path());
+    writeScript(path, body);
+}
 
 // The bytes of an embedded payload, as a string.
 inline std::string payloadBytes(std::string_view name, std::string_view type) {

@@ -1,0 +1,30 @@
+# Fails when a test file reaches a helper of another test folder other than through support/:
+# tests/ is on the include path beside src/, so "analysis/x.h" could name either tree.
+#   cmake -DTESTS_DIR=<tests folder> -P CheckTestIncludes.cmake
+if(NOT TESTS_DIR)
+  message(FATAL_ERROR "TESTS_DIR is not set")
+endif()
+file(REAL_PATH "${TESTS_DIR}" TESTS_DIR BASE_DIRECTORY "$ENV{PWD}")
+
+file(GLOB_RECURSE files RELATIVE "${TESTS_DIR}" "${TESTS_DIR}/*.h" "${TESTS_DIR}/*.cpp")
+set(broken "")
+foreach(file IN LISTS files)
+  # The trees this check is tried on break the rule on purpose.
+  if(file MATCHES "^layers/")
+    continue()
+  endif()
+  file(STRINGS "${TESTS_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  get_filename_component(folder "${file}" DIRECTORY)
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    if(header MATCHES "^support/" OR EXISTS "${TESTS_DIR}/${folder}/${header}")
+      continue()
+    endif()
+    if(EXISTS "${TESTS_DIR}/${header}")
+      string(APPEND broken "${file} includes ${header} of another test folder: shared helpers go to support/\n")
+    endif()
+  endforeach()
+endforeach()
+if(broken)
+  message(FATAL_ERROR "${broken}")
+endif()

@@ -1,0 +1,2 @@
+#include "analysis/driver_rig.h"
+#include "support/shared.h"
