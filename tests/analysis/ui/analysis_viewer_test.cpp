@@ -441,7 +441,7 @@ TEST_F(ViewerTest, EachGridShowsItsTableUnderItsTitles) {
         test::Row row;
         for (const Column& col : c.columns)
             row.emplace_back(col.value);
-        test::insertRows(viewer->con1(), std::string(c.insert), {row});
+        test::insertRows(viewer->connection(), std::string(c.insert), {row});
         if (*c.query)
             viewer->openGrid(c.query, std::string(c.select));
         else
