@@ -55,7 +55,7 @@ StartupState runCommandLineStep(const std::vector<std::string>& args, platform::
 MainController::MainController(core::Services services, StartupState state)
     : m_services(services), m_state(std::move(state)) {}
 
-bool MainController::formCreate() {
+bool MainController::start() {
     auto& platform = m_services.platform;
     auto& prompts = m_services.prompts;
     m_autoOpenBlocked = false;
@@ -107,7 +107,7 @@ void MainController::readInstallPathsAndCursor() {
     }
 
     const fs::path cursor = m_services.platform.programDir() / kCursorFile;
-    core::ExtractResToFile(m_services.payloads, kCursorPayload, "ani", cursor);
+    core::extractPayloadToFile(m_services.payloads, kCursorPayload, "ani", cursor);
     std::error_code ec;
     if (fs::exists(cursor, ec)) m_cursorFile = cursor;
 }
@@ -124,7 +124,7 @@ std::string MainController::pathText(std::string_view label) const {
     return {};
 }
 
-bool MainController::formShow() {
+bool MainController::mayRun() {
     if (m_state.pureMode) return true;
     try {
         if (m_services.platform.registry().keyExists(RegRoot::CurrentUser, std::string(kStopKey))) return false;
@@ -134,7 +134,7 @@ bool MainController::formShow() {
     return true;
 }
 
-std::optional<fs::path> MainController::formActivate() {
+std::optional<fs::path> MainController::takeHandedOverFile() {
     if (m_state.firstParam.empty() || m_state.pureMode || !isExistingFile(m_state.firstParam) || m_autoOpenBlocked)
         return std::nullopt;
     m_autoOpen = true;
@@ -144,7 +144,7 @@ std::optional<fs::path> MainController::formActivate() {
     return fs::path(m_state.firstParam);
 }
 
-void MainController::formClose() {
+void MainController::removeLeftoverFiles() {
     std::error_code ec;
     fs::remove(m_services.platform.systemDir() / "devcon.exe", ec);
     fs::remove(m_services.platform.programDir() / kCursorFile, ec);

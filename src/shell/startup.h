@@ -31,14 +31,14 @@ public:
 
     // Single-instance rule, running-program warnings, installation paths, busy cursor
     // payload and title. False when this instance must end (another one runs).
-    bool formCreate();
+    bool start();
     // False when the stop key asks the program to end silently.
-    bool formShow();
+    bool mayRun();
     // The file to analyse now, when the command line handed one over and nothing blocks it.
     // Sets the auto-open flag when it answers a file.
-    std::optional<std::filesystem::path> formActivate();
+    std::optional<std::filesystem::path> takeHandedOverFile();
     // Deletes the files the program leaves behind; failures are ignored.
-    void formClose();
+    void removeLeftoverFiles();
 
     const StartupState& startup() const { return m_state; }
     const std::string& title() const { return m_title; }

@@ -63,7 +63,7 @@ struct ReadingWindowsTest : ::testing::Test {
     fs::path bin = m.dir / "bin";
     fs::path log = m.dir / "explorer.log";
     std::unique_ptr<test::ScopedEnv> path;
-    std::unique_ptr<shell::TF_main> w;
+    std::unique_ptr<shell::MainWindow> w;
     TF_red* red = nullptr;
     TF_ReadTXT* reader = nullptr;
 
@@ -77,7 +77,7 @@ struct ReadingWindowsTest : ::testing::Test {
         const auto showStandardBasis = [this] { red->showModal(); };
         m.viewers.options().showStandardBasis = showStandardBasis;
         w->setReadingWindows(reader, showStandardBasis);
-        w->RzGroup12Items0Click();
+        w->showInquiryFilePanel();
     }
     fs::path document() const { return m.settings.programDir / kDocument; }
     void click(QWidget* parent, const char* name) {
