@@ -8,18 +8,15 @@
 #include "maintenance/ui/default_printer_window.h"
 #include "platform/system_error_text.h"
 #include "shell/common_software_panel.h"
-#include "shell/downloads_panel.h"
 #include "shell/function_panel.h"
+#include "shell/function_panels.h"
 #include "shell/help_about.h"
 #include "shell/inquiry_file_panel.h"
-#include "shell/machine_info_panel.h"
 #include "shell/pdf_printer_panel.h"
 #include "shell/pricing_file_panels.h"
 #include "shell/release_notes_window.h"
-#include "shell/startup_repair_panel.h"
 #include "shell/system_files_panel.h"
 #include "shell/tray_icon.h"
-#include "shell/uninstall_panel.h"
 #include "widgets/balloon_hints.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/cjk_fonts.h"
@@ -133,15 +130,15 @@ MainWindow::MainWindow(core::Services services, StartupState state, analysis::Vi
     m_releaseNotes = new ReleaseNotesWindow(this);
     m_problemList = new bsx::TF_err(
         m_abortMarker, [this] { m_driver->closeDocument(); }, this);
-    m_driverPanel = std::make_unique<MainDriverPanel>(*m_inquiryFilePanel, *m_abortMarker);
+    m_driverPanel = std::make_unique<MainDriverPanel>(*m_panels.inquiryFile, *m_abortMarker);
     m_problemPresenter = std::make_unique<ProblemListPresenter>(*m_problemList);
     // Pure-mode instances run side by side in one program folder; each keeps its own working copy.
     m_driver = std::make_unique<analysis::AnalysisDriver>(
         m_services, *m_driverPanel, *m_problemPresenter, viewers,
         analysis::workingCopyPath(m_services.platform.programDir(), m_controller.startup().pureMode));
-    connect(m_inquiryFilePanel->openButton(), &QPushButton::clicked, this, &MainWindow::Rz_BSX_openClick);
-    connect(m_inquiryFilePanel->readTextButton(), &QPushButton::clicked, this, &MainWindow::RzB_readtxtClick);
-    connect(m_inquiryFilePanel->standardButton(), &QPushButton::clicked, this, &MainWindow::RzB_redfileClick);
+    connect(m_panels.inquiryFile->openButton(), &QPushButton::clicked, this, &MainWindow::Rz_BSX_openClick);
+    connect(m_panels.inquiryFile->readTextButton(), &QPushButton::clicked, this, &MainWindow::RzB_readtxtClick);
+    connect(m_panels.inquiryFile->standardButton(), &QPushButton::clicked, this, &MainWindow::RzB_redfileClick);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
@@ -256,33 +253,10 @@ void MainWindow::buildLayout() {
 }
 
 void MainWindow::buildPanels() {
-    // Created in this order so that they stack as they always have.
-    m_systemFilesPanel = new SystemFilesPanel(
-        m_systemFiles, [this] { return m_controller.dllSaveDialogDir(); }, m_centre);
-    m_panels[1] = m_systemFilesPanel;
-    m_panels[7] = new DownloadsPanel(m_services.platform, m_centre);
-    m_pricingFilePanel = new PricingFilePanel(
-        m_services, [this] { return m_controller.pricingFileDialogDir(); }, m_centre);
-    m_panels[2] = m_pricingFilePanel;
-    m_backupRestorePanel = new BackupRestorePanel(
-        m_services, [this] { return m_controller.backupDialogDir(); }, m_centre);
-    m_panels[3] = m_backupRestorePanel;
-    m_panels[6] = new UninstallPanel(m_services, m_centre);
-    m_panels[8] = new StartupRepairPanel(m_services, m_centre);
-    auto* pdfPrinterPanel = new PdfPrinterPanel(m_services, m_centre);
-    m_panels[11] = pdfPrinterPanel;
+    m_panels = createFunctionPanels(m_services, m_controller, m_systemFiles, m_centre);
     m_defaultPrinter = new maintenance::ui::DefaultPrinterWindow(m_services, this);
-    connect(pdfPrinterPanel, &PdfPrinterPanel::defaultPrinterRequested, this, &MainWindow::showDefaultPrinterWindow);
-    m_commonSoftwarePanel = new CommonSoftwarePanel(m_services, m_centre);
-    m_panels[10] = m_commonSoftwarePanel;
-    m_panels[9] = new MachineInfoPanel(m_services, m_centre);
-    m_inquiryFilePanel = new InquiryFilePanel(m_centre);
-    m_panels[12] = m_inquiryFilePanel;
-    for (auto* panel : m_panels) {
-        if (!panel) continue;
-        panel->setGeometry(m_centre->rect());
-        panel->hide();
-    }
+    connect(m_panels.pdfPrinter, &PdfPrinterPanel::defaultPrinterRequested, this,
+            &MainWindow::showDefaultPrinterWindow);
 }
 
 void MainWindow::buildTray() {
@@ -305,12 +279,12 @@ void MainWindow::startUp() {
     }
     if (const auto& cursor = m_controller.busyCursorFile()) {
         m_busyCursor = widgets::BusyCursor::load(*cursor);
-        m_systemFilesPanel->setBusyCursor(m_busyCursor.get());
+        m_panels.systemFiles->setBusyCursor(m_busyCursor.get());
     }
     setWindowTitle(QString::fromStdString(m_controller.title()));
     showHomePage();
     // The batch copy window and its viewer, created once at start-up.
-    m_commonSoftwarePanel->createWindows();
+    m_panels.commonSoftware->createWindows();
 }
 
 void MainWindow::checkStopKey() {
@@ -399,7 +373,7 @@ void MainWindow::setBandColours(const QColor& bands, const QColor& buttons) {
 
 void MainWindow::showFunction(int group) {
     hideAllPanels();
-    FunctionPanel* panel = m_panels[static_cast<std::size_t>(group)];
+    FunctionPanel* panel = m_panels.byGroup[static_cast<std::size_t>(group)];
     const Function& f = function(group);
     m_topCaption->setText(QString::fromUtf8(f.caption) + QLatin1Char('-') + QString::fromUtf8(f.item));
     panel->setGeometry(m_centre->rect());
@@ -416,15 +390,15 @@ void MainWindow::showSystemFilesPanel() {
     showFunction(1);
 }
 
-// OD1 and OD_bak start in the V2025 folders that the controller read at start-up.
+// The file dialogs of functions 2 and 3 (OD1, OD_bak) start in the V2025 folders read at start-up.
 void MainWindow::showPricingFilePanel() {
     showFunction(2);
-    m_pricingFilePanel->hideResults();
+    m_panels.pricingFile->hideResults();
 }
 
 void MainWindow::showBackupRestorePanel() {
     showFunction(3);
-    m_backupRestorePanel->hideResults();
+    m_panels.backupRestore->hideResults();
 }
 void MainWindow::showUninstallPanel() {
     showFunction(6);

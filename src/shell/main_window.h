@@ -3,11 +3,11 @@
 #include "analysis/analysis_driver.h"
 #include "core/services.h"
 #include "maintenance/system_files.h"
+#include "shell/function_panels.h"
 #include "shell/startup.h"
 
 #include <QWidget>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -39,11 +39,6 @@ namespace qhkj::shell {
 class FunctionPanel;
 class HelpAbout;
 class ReleaseNotesWindow;
-class SystemFilesPanel;
-class InquiryFilePanel;
-class PricingFilePanel;
-class BackupRestorePanel;
-class CommonSoftwarePanel;
 class TrayIcon;
 
 // The main window (F_main): function bar on the left, one panel at a time on the right.
@@ -143,19 +138,13 @@ private:
     QLabel* m_version = nullptr;
     QLineEdit* m_abortMarker = nullptr;
     QList<QPushButton*> m_topButtons;
-    // The function panels by group number; groups 4 and 5 have none.
-    std::array<FunctionPanel*, 13> m_panels{};
+    FunctionPanels m_panels;
     TrayIcon* m_tray = nullptr;
     widgets::ProgramLauncher* m_helpLauncher = nullptr;
     std::unique_ptr<HelpAbout> m_helpAbout;
     ReleaseNotesWindow* m_releaseNotes = nullptr;
 
     bsx::TF_err* m_problemList = nullptr;
-    SystemFilesPanel* m_systemFilesPanel = nullptr;
-    PricingFilePanel* m_pricingFilePanel = nullptr;
-    BackupRestorePanel* m_backupRestorePanel = nullptr;
-    CommonSoftwarePanel* m_commonSoftwarePanel = nullptr;
-    InquiryFilePanel* m_inquiryFilePanel = nullptr;
     std::unique_ptr<analysis::FileAssociation> m_association;
     maintenance::ui::DefaultPrinterWindow* m_defaultPrinter = nullptr;
     std::unique_ptr<analysis::DriverPanel> m_driverPanel;

@@ -51,7 +51,7 @@ PdfPrinterPanel::PdfPrinterPanel(core::Services services, QWidget* parent)
     m_busyWheel->hide();
     connect(
         button("Rzbtn_dprinter", "切换默认打印机", "(解决“CreateFile错误，此操作失败”问题)", {20, 250, 290, 56}, 11),
-        &QPushButton::clicked, this, &PdfPrinterPanel::showDefaultPrinterWindow);
+        &QPushButton::clicked, this, &PdfPrinterPanel::requestDefaultPrinterWindow);
     connect(button("Rzbtn_graphical", "图形安装程序", "(尝试使用图形安装程序调试虚拟打印机)", {330, 250, 290, 56}, 11),
             &QPushButton::clicked, this, &PdfPrinterPanel::runGraphicalInstaller);
     connect(button("Rzbtn_repair", "修复系统打印环境", "(解决“找不到指定模块”问题)", {20, 320, 290, 56}, 11),
@@ -85,7 +85,7 @@ void PdfPrinterPanel::runGraphicalInstaller() {
     m_logic.startGraphical();
 }
 
-void PdfPrinterPanel::showDefaultPrinterWindow() {
+void PdfPrinterPanel::requestDefaultPrinterWindow() {
     emit defaultPrinterRequested();
 }
 

@@ -37,7 +37,7 @@ public slots:
     void repairPrintEnvironment();
     void cleanPrinterInstallEnvironment();
     void runGraphicalInstaller();
-    void showDefaultPrinterWindow();
+    void requestDefaultPrinterWindow();
 
 private:
     widgets::ProgramLauncher* m_pdfLauncher;

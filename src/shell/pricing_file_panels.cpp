@@ -82,14 +82,14 @@ PricingFilePanel::PricingFilePanel(core::Services services, std::function<fs::pa
 
     QFont verdict = widgets::songti(16, true);
     verdict.setItalic(true);
-    m_all = resultLabel(QStringLiteral("L_all"), verdict, Qt::black, this);
-    m_all->setGeometry(24, 180, 620, 30);
-    m_ver = resultLabel(QStringLiteral("L_ver"), widgets::songti(16, true), widgets::kMaroon, this);
-    m_ver->setGeometry(60, 220, 580, 30);
-    m_class = resultLabel(QStringLiteral("L_class"), widgets::songti(16, true), QColor(0, 0, 128), this);
-    m_class->setGeometry(60, 260, 580, 30);
-    m_first = resultLabel(QStringLiteral("L_first"), widgets::songti(14, true), QColor(0, 128, 0), this);
-    m_first->setGeometry(24, 300, 620, 90);
+    m_verdict = resultLabel(QStringLiteral("L_all"), verdict, Qt::black, this);
+    m_verdict->setGeometry(24, 180, 620, 30);
+    m_versionResult = resultLabel(QStringLiteral("L_ver"), widgets::songti(16, true), widgets::kMaroon, this);
+    m_versionResult->setGeometry(60, 220, 580, 30);
+    m_kindResult = resultLabel(QStringLiteral("L_class"), widgets::songti(16, true), QColor(0, 0, 128), this);
+    m_kindResult->setGeometry(60, 260, 580, 30);
+    m_firstLine = resultLabel(QStringLiteral("L_first"), widgets::songti(14, true), QColor(0, 128, 0), this);
+    m_firstLine->setGeometry(24, 300, 620, 90);
 
     m_notepad = new QPushButton(QStringLiteral("用记事本打开此文件"), this);
     m_notepad->setObjectName(QStringLiteral("RzB_notepad"));
@@ -98,28 +98,30 @@ PricingFilePanel::PricingFilePanel(core::Services services, std::function<fs::pa
     m_notepad->hide();
     connect(m_notepad, &QPushButton::clicked, this, &PricingFilePanel::openInNotepad);
 
-    m_tfile = new QLineEdit(this);
-    m_tfile->setObjectName(QStringLiteral("E_tfile"));
-    m_tfile->hide();
+    m_checkedFile = new QLineEdit(this);
+    m_checkedFile->setObjectName(QStringLiteral("E_tfile"));
+    m_checkedFile->hide();
 }
 
 void PricingFilePanel::hideResults() {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_all, m_class, m_ver, m_first, m_url, m_notepad})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_verdict, m_kindResult, m_versionResult, m_firstLine, m_url, m_notepad})
         w->hide();
 }
 
 void PricingFilePanel::checkPricingFile() {
     hideResults();
-    for (QLabel* l : {m_class, m_ver, m_first, static_cast<QLabel*>(m_url)})
+    for (QLabel* l : {m_kindResult, m_versionResult, m_firstLine, static_cast<QLabel*>(m_url)})
         l->clear();
-    platform::FileDialogOptions od1;
-    od1.title = "请选择您要查看的计价文件";
-    od1.filter = "所有启衡计价文件(*.bsy; *.bsl; *.bsj)|*.bsy;*.bsl;*.bsj|预算文件(*.bsy)|*.bsy|量单文件(*.bsl)|*.bsl|"
-                 "标书文件或标书结算文件(*.bsj)|*.bsj";
-    od1.initialDir = m_dialogDir ? m_dialogDir() : fs::path();
-    const auto chosen = m_services.prompts.openFile(od1);
+    platform::FileDialogOptions dialog;
+    dialog.title = "请选择您要查看的计价文件";
+    dialog.filter =
+        "所有启衡计价文件(*.bsy; *.bsl; *.bsj)|*.bsy;*.bsl;*.bsj|预算文件(*.bsy)|*.bsy|量单文件(*.bsl)|*.bsl|"
+        "标书文件或标书结算文件(*.bsj)|*.bsj";
+    dialog.initialDir = m_dialogDir ? m_dialogDir() : fs::path();
+    const auto chosen = m_services.prompts.openFile(dialog);
     if (!chosen) return;
-    m_tfile->setText(qs(chosen->string()));
+    m_checkedFile->setText(qs(chosen->string()));
     maintenance::Identification id;
     try {
         id = maintenance::identify(maintenance::readHeaderLine(*chosen));
@@ -127,12 +129,13 @@ void PricingFilePanel::checkPricingFile() {
         showError(m_services.prompts, e);
         return;
     }
-    m_all->setText(qs(id.verdict));
-    m_class->setText(qs(id.typeText));
-    m_ver->setText(qs(id.version));
-    m_first->setText(qs(id.firstLine));
+    m_verdict->setText(qs(id.verdict));
+    m_kindResult->setText(qs(id.typeText));
+    m_versionResult->setText(qs(id.version));
+    m_firstLine->setText(qs(id.firstLine));
     m_url->setText(qs(chosen->string()));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_all, m_ver, m_class, m_first, m_notepad, m_url})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_verdict, m_versionResult, m_kindResult, m_firstLine, m_notepad, m_url})
         w->show();
 }
 
@@ -141,11 +144,11 @@ void PricingFilePanel::revealCheckedFile() {
 }
 
 void PricingFilePanel::openInNotepad() {
-    if (m_tfile->text().isEmpty()) return;
+    if (m_checkedFile->text().isEmpty()) return;
     platform::ShellRequest request;
     request.verb = "open";
     request.file = "notepad.exe";
-    request.arguments = {m_tfile->text().toStdString()};
+    request.arguments = {m_checkedFile->text().toStdString()};
     m_services.platform.shellStart(request);
 }
 
@@ -179,12 +182,12 @@ void BackupRestorePanel::hideResults() {
 
 void BackupRestorePanel::restoreBackup() {
     hideResults();
-    platform::FileDialogOptions odBak;
-    odBak.title = "请选择您要恢复的备份文件";
-    odBak.filter = "启衡数据备份文件(*.bak)|*.bak";
-    odBak.defaultExt = "bak";
-    odBak.initialDir = m_dialogDir ? m_dialogDir() : fs::path();
-    const auto chosen = m_services.prompts.openFile(odBak);
+    platform::FileDialogOptions dialog;
+    dialog.title = "请选择您要恢复的备份文件";
+    dialog.filter = "启衡数据备份文件(*.bak)|*.bak";
+    dialog.defaultExt = "bak";
+    dialog.initialDir = m_dialogDir ? m_dialogDir() : fs::path();
+    const auto chosen = m_services.prompts.openFile(dialog);
     if (!chosen) return;
     std::optional<fs::path> target;
     try {

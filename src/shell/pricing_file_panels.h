@@ -36,12 +36,12 @@ private:
     core::Services m_services;
     std::function<std::filesystem::path()> m_dialogDir;
     widgets::ClickLabel* m_url;
-    QLabel* m_all;
-    QLabel* m_ver;
-    QLabel* m_class;
-    QLabel* m_first;
+    QLabel* m_verdict;
+    QLabel* m_versionResult;
+    QLabel* m_kindResult;
+    QLabel* m_firstLine;
     QPushButton* m_notepad;
-    QLineEdit* m_tfile;
+    QLineEdit* m_checkedFile;
 };
 
 // Function 3: restoring a pricing file from one of the suite's backups.

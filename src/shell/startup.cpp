@@ -87,9 +87,9 @@ bool MainController::start() {
     const std::string v2025 = pathText("V2025");
     // An empty path (key without "Path", or a registry error) leaves the dialogs as designed.
     if (!v2025.empty() && v2025 != core::kNotInstalled) {
-        m_od1Dir = v2025;
-        m_sdDllDir = v2025;
-        m_odBakDir = fs::path(v2025) / "ProjectBackup";
+        m_pricingFileDir = v2025;
+        m_dllSaveDir = v2025;
+        m_backupDir = fs::path(v2025) / "ProjectBackup";
     }
     buildTitle();
     return true;

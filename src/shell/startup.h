@@ -46,9 +46,9 @@ public:
     std::string pathText(std::string_view label) const;
 
     // Start folders of the file dialogs; empty keeps the dialog's own default.
-    const std::filesystem::path& pricingFileDialogDir() const { return m_od1Dir; }
-    const std::filesystem::path& backupDialogDir() const { return m_odBakDir; }
-    const std::filesystem::path& dllSaveDialogDir() const { return m_sdDllDir; }
+    const std::filesystem::path& pricingFileDialogDir() const { return m_pricingFileDir; }
+    const std::filesystem::path& backupDialogDir() const { return m_backupDir; }
+    const std::filesystem::path& dllSaveDialogDir() const { return m_dllSaveDir; }
 
     // The animated busy cursor file, when it could be written.
     const std::optional<std::filesystem::path>& busyCursorFile() const { return m_cursorFile; }
@@ -66,9 +66,9 @@ private:
     StartupState m_state;
     std::unique_ptr<platform::NamedMutex> m_instanceMutex;
     std::vector<std::pair<std::string, std::string>> m_pathTexts;
-    std::filesystem::path m_od1Dir;
-    std::filesystem::path m_odBakDir;
-    std::filesystem::path m_sdDllDir;
+    std::filesystem::path m_pricingFileDir;
+    std::filesystem::path m_backupDir;
+    std::filesystem::path m_dllSaveDir;
     std::optional<std::filesystem::path> m_cursorFile;
     std::string m_title;
     bool m_autoOpenBlocked = false;

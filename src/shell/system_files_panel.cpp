@@ -78,20 +78,20 @@ SystemFilesPanel::SystemFilesPanel(maintenance::SystemFileRegistration& logic,
     m_arrow->setPixmap(widgets::pictures::downArrow(QSize(24, 120)));
     m_arrow->setFixedSize(24, 120);
 
-    m_all = new QPushButton(QStringLiteral("一\n\n键\n\n智\n\n能"), this);
-    m_all->setObjectName(QStringLiteral("RzB_all"));
-    m_all->setToolTip(QStringLiteral("一键智能处理"));
-    m_all->setFont(widgets::songti(16, true));
-    m_all->setFixedSize(39, 182);
-    m_all->setStyleSheet(QStringLiteral("QPushButton { padding-bottom: 16px; }"));
+    m_placeAllButton = new QPushButton(QStringLiteral("一\n\n键\n\n智\n\n能"), this);
+    m_placeAllButton->setObjectName(QStringLiteral("RzB_all"));
+    m_placeAllButton->setToolTip(QStringLiteral("一键智能处理"));
+    m_placeAllButton->setFont(widgets::songti(16, true));
+    m_placeAllButton->setFixedSize(39, 182);
+    m_placeAllButton->setStyleSheet(QStringLiteral("QPushButton { padding-bottom: 16px; }"));
     // The glyph stands below the caption.
-    auto* allGlyph = new QLabel(m_all);
+    auto* allGlyph = new QLabel(m_placeAllButton);
     allGlyph->setPixmap(widgets::pictures::glyph(widgets::pictures::Glyph::OneClick).pixmap(20, 20));
     allGlyph->setGeometry((39 - 20) / 2, 182 - 26, 20, 20);
     allGlyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_all->setMouseTracking(true);
-    m_all->installEventFilter(this);
-    connect(m_all, &QPushButton::clicked, this, &SystemFilesPanel::placeAllSystemFiles);
+    m_placeAllButton->setMouseTracking(true);
+    m_placeAllButton->installEventFilter(this);
+    connect(m_placeAllButton, &QPushButton::clicked, this, &SystemFilesPanel::placeAllSystemFiles);
 
     // Rows 1 and 3 show animated pictures.
     auto* timer = new QTimer(this);
@@ -135,8 +135,9 @@ void SystemFilesPanel::layoutTable() {
     }
     const QRect t = m_table->geometry();
     m_dots->setGeometry(t.right() + 14, t.top(), 2, t.height());
-    m_all->move(t.right() + 70, t.top() + (t.height() - m_all->height()) / 2);
-    m_arrow->move(m_all->x() - 34, m_all->y() + (m_all->height() - m_arrow->height()) / 2);
+    m_placeAllButton->move(t.right() + 70, t.top() + (t.height() - m_placeAllButton->height()) / 2);
+    m_arrow->move(m_placeAllButton->x() - 34,
+                  m_placeAllButton->y() + (m_placeAllButton->height() - m_arrow->height()) / 2);
 }
 
 void SystemFilesPanel::resizeEvent(QResizeEvent* event) {
@@ -164,15 +165,15 @@ void SystemFilesPanel::placeAllSystemFiles() {
 }
 
 void SystemFilesPanel::showBusyCursor() {
-    if (m_busyCursor) m_busyCursor->showOn(m_all);
+    if (m_busyCursor) m_busyCursor->showOn(m_placeAllButton);
 }
 
 void SystemFilesPanel::hideBusyCursor() {
-    if (m_busyCursor) m_busyCursor->hideFrom(m_all);
+    if (m_busyCursor) m_busyCursor->hideFrom(m_placeAllButton);
 }
 
 bool SystemFilesPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_all) {
+    if (watched == m_placeAllButton) {
         if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)
             showBusyCursor();
         else if (event->type() == QEvent::Leave)

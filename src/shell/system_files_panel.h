@@ -46,7 +46,7 @@ private:
     class RuledTable* m_table;
     QLabel* m_pictures[4];
     QPushButton* m_buttons[5];
-    QPushButton* m_all;
+    QPushButton* m_placeAllButton;
     QLabel* m_arrow;
     QWidget* m_dots;
     int m_frame = 0;
