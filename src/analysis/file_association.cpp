@@ -81,7 +81,7 @@ void FileAssociation::registerProgram() {
         throw platform::SystemError(ec ? ec : std::make_error_code(std::errc::not_a_directory),
                                     "无法建立文件夹 " + icon.parent_path().string());
     // An icon the user or the pricing suite put there is kept; a failed write leaves no icon.
-    if (!fs::exists(icon, ec)) core::ExtractResToFile(m_services.payloads, "bsxico", "ico", icon);
+    if (!fs::exists(icon, ec)) core::extractPayloadToFile(m_services.payloads, "bsxico", "ico", icon);
 
     platform::Registry& registry = m_services.platform.registry();
     registry.createKey(RegRoot::ClassesRoot, kBsxExtensionKey);

@@ -10,7 +10,7 @@ std::filesystem::path StandardDocument::path() const {
 
 void StandardDocument::handOut() {
     const std::filesystem::path file = path();
-    core::ExtractResToFile(m_services.payloads, kStandardPayloadName, kStandardPayloadType, file);
+    core::extractPayloadToFile(m_services.payloads, kStandardPayloadName, kStandardPayloadType, file);
     platform::ShellRequest request;
     request.verb = "open";
     request.file = "Explorer.exe";

@@ -126,8 +126,8 @@ fs::path payloadTarget(const PayloadEntry& entry, const platform::Platform& plat
     return base / utf8Path(entry.target);
 }
 
-bool ExtractResToFile(const PayloadStore& store, std::string_view name, std::string_view type,
-                      const fs::path& path) noexcept {
+bool extractPayloadToFile(const PayloadStore& store, std::string_view name, std::string_view type,
+                          const fs::path& path) noexcept {
     try {
         std::optional<std::span<const std::byte>> bytes = store.find(name, type);
         if (!bytes) return false;
@@ -180,7 +180,7 @@ std::string placeholderMessage(std::string_view fileName, std::size_t count) {
            "QHKJ_PAYLOAD_DIR 提供真实文件）。";
 }
 
-void DeleteDirTree(const fs::path& folder) noexcept {
+void deleteFolderTree(const fs::path& folder) noexcept {
     try {
         // "a/b/" names the same folder as "a/b"; without the separator a link is not followed.
         fs::path path = folder;

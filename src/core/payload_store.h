@@ -49,8 +49,8 @@ const PayloadStore& embeddedPayloads();
 
 // Writes the payload to path, replacing any file there. The folder must exist.
 // True when every byte was written; never throws and never shows anything.
-bool ExtractResToFile(const PayloadStore& store, std::string_view name, std::string_view type,
-                      const std::filesystem::path& path) noexcept;
+bool extractPayloadToFile(const PayloadStore& store, std::string_view name, std::string_view type,
+                          const std::filesystem::path& path) noexcept;
 
 // The first line of every placeholder note: the files that only their makers may distribute are
 // packed as such notes unless the build is given the real files.
@@ -69,6 +69,6 @@ std::string placeholderMessage(std::string_view fileName, std::size_t count = 1)
 
 // Deletes the folder with its contents. Read-only files and files with attributes beyond
 // the ordinary ones stay, and so do the folders that hold them. Reports nothing.
-void DeleteDirTree(const std::filesystem::path& folder) noexcept;
+void deleteFolderTree(const std::filesystem::path& folder) noexcept;
 
 } // namespace qhkj::core

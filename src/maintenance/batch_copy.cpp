@@ -72,20 +72,20 @@ std::string convert(std::string_view text, const char* to, const char* from, std
 
 } // namespace
 
-std::string StripTrailingBackslash(const std::string& path) {
+std::string stripTrailingSeparator(const std::string& path) {
     if (!path.empty() && path.back() == kEntrySeparator) return path.substr(0, path.size() - 1);
     return path;
 }
 
 std::string sourceEntryForFolder(const std::string& folder) {
-    return StripTrailingBackslash(folder) + kEntrySeparator + std::string(kAllFiles);
+    return stripTrailingSeparator(folder) + kEntrySeparator + std::string(kAllFiles);
 }
 
 std::string targetEntryForFolder(const std::string& folder) {
-    return StripTrailingBackslash(folder) + kEntrySeparator;
+    return stripTrailingSeparator(folder) + kEntrySeparator;
 }
 
-void SaveListToRegistry(platform::Registry& registry, RegRoot root, const std::string& key,
+void saveListToRegistry(platform::Registry& registry, RegRoot root, const std::string& key,
                         const std::vector<std::string>& list) {
     registry.deleteKey(root, key);
     registry.createKey(root, key);
@@ -93,7 +93,7 @@ void SaveListToRegistry(platform::Registry& registry, RegRoot root, const std::s
         registry.writeString(root, key, std::to_string(i), list[i]);
 }
 
-void LoadListFromRegistry(platform::Registry& registry, RegRoot root, const std::string& key,
+void loadListFromRegistry(platform::Registry& registry, RegRoot root, const std::string& key,
                           std::vector<std::string>& list) {
     list.clear();
     registry.createKey(root, key);
@@ -146,8 +146,8 @@ bool BatchCopy::loadState(BatchCopyLists& lists) {
         registry.createKey(RegRoot::CurrentUser, targetsKey);
         // One read of everything, so that a save by another instance is seen whole or not at all.
         registry.snapshot([&] {
-            LoadListFromRegistry(registry, RegRoot::CurrentUser, sourcesKey, lists.sources);
-            LoadListFromRegistry(registry, RegRoot::CurrentUser, targetsKey, lists.targets);
+            loadListFromRegistry(registry, RegRoot::CurrentUser, sourcesKey, lists.sources);
+            loadListFromRegistry(registry, RegRoot::CurrentUser, targetsKey, lists.targets);
             try {
                 const std::string key(kBatchCopyOptionKey);
                 lists.clearFirst = registry.keyExists(RegRoot::CurrentUser, key) &&
@@ -172,8 +172,8 @@ void BatchCopy::saveState(const BatchCopyLists& lists) {
         // One transaction: another instance saving at the same time, or reading, sees the old
         // state or this one, never a mix of both.
         registry.transaction([&] {
-            SaveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopySourcesKey), lists.sources);
-            SaveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopyTargetsKey), lists.targets);
+            saveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopySourcesKey), lists.sources);
+            saveListToRegistry(registry, RegRoot::CurrentUser, std::string(kBatchCopyTargetsKey), lists.targets);
             try {
                 const std::string key(kBatchCopyOptionKey);
                 registry.createKey(RegRoot::CurrentUser, key);
@@ -206,14 +206,14 @@ BatchCopy::RunEnd BatchCopy::copy(const BatchCopyLists& lists, const std::functi
         for (const std::string& target : lists.targets) {
             std::error_code ec;
             if (target.empty() || !fs::is_directory(toPath(target), ec)) continue;
-            if (lists.clearFirst) core::DeleteDirTree(toPath(target));
+            if (lists.clearFirst) core::deleteFolderTree(toPath(target));
             for (const std::string& source : lists.sources) {
                 if (source.empty()) continue;
                 if (!source.ends_with(kAllFiles)) {
-                    filecopys(source, target);
+                    copyFileInto(source, target);
                 } else {
                     m_processEvents();
-                    CopyFolderTree(withoutAllFiles(source), target);
+                    copyFolderTree(withoutAllFiles(source), target);
                 }
             }
         }
@@ -228,7 +228,7 @@ BatchCopy::RunEnd BatchCopy::copy(const BatchCopyLists& lists, const std::functi
     return RunEnd::Completed;
 }
 
-void BatchCopy::filecopys(const std::string& source, const std::string& target) {
+void BatchCopy::copyFileInto(const std::string& source, const std::string& target) {
     m_processEvents();
     std::error_code ec;
     const std::size_t cut = target.rfind(kEntrySeparator);
@@ -239,11 +239,11 @@ void BatchCopy::filecopys(const std::string& source, const std::string& target) 
     const std::size_t slash = source.rfind(kEntrySeparator);
     const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
     // Never over an existing file; failures are silent.
-    fs::copy_file(toPath(source), toPath(StripTrailingBackslash(target) + kEntrySeparator + name),
+    fs::copy_file(toPath(source), toPath(stripTrailingSeparator(target) + kEntrySeparator + name),
                   fs::copy_options::none, ec);
 }
 
-bool BatchCopy::CopyFolderTree(const std::string& source, const std::string& destination) {
+bool BatchCopy::copyFolderTree(const std::string& source, const std::string& destination) {
     // The folder is not made the process's current folder: events are handled during the run,
     // and whatever they start would find itself in the copy's source. What entering it would
     // check is checked instead: a folder that may be searched.
@@ -269,7 +269,7 @@ bool BatchCopy::CopyFolderTree(const std::string& source, const std::string& des
         const fs::file_status status = entry.symlink_status(ec);
         if (fs::is_directory(status)) {
             if (!fs::exists(toPath(target), ec)) fs::create_directory(toPath(target), ec);
-            CopyFolderTree(join(source, name), target);
+            copyFolderTree(join(source, name), target);
         } else if (fs::is_symlink(status) && fs::is_directory(entry.path(), ec)) {
             // A link to a folder is not followed: it may lead back into the tree being copied.
         } else {

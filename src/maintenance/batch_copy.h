@@ -33,16 +33,16 @@ std::string sourceEntryForFolder(const std::string& folder);
 std::string targetEntryForFolder(const std::string& folder);
 
 // The path without one trailing separator, if it has one.
-std::string StripTrailingBackslash(const std::string& path);
+std::string stripTrailingSeparator(const std::string& path);
 
 // Replaces the key with one that holds the entries as string values "0", "1", ….
 // Raises platform::RegistryError.
-void SaveListToRegistry(platform::Registry& registry, platform::RegRoot root, const std::string& key,
+void saveListToRegistry(platform::Registry& registry, platform::RegRoot root, const std::string& key,
                         const std::vector<std::string>& list);
 // Clears the list and fills it from the values "0" … "N-1" of the key (N the number of values the
 // key holds; a missing one reads as empty), creating the key when it is missing.
 // Raises platform::RegistryError.
-void LoadListFromRegistry(platform::Registry& registry, platform::RegRoot root, const std::string& key,
+void loadListFromRegistry(platform::Registry& registry, platform::RegRoot root, const std::string& key,
                           std::vector<std::string>& list);
 
 // List files (".YWJ", ".MWJ"): GBK text, one entry a line, each line ended by CR LF. A character
@@ -69,29 +69,29 @@ class BatchCopy {
 public:
     BatchCopy(core::Services services, std::function<void()> processEvents);
 
-    // FormCreate: reads the saved lists and option into `lists`, all in one read. A registry error
+    // Reads the saved lists and option into `lists`, all in one read. A registry error
     // while reading a list ends the loading (false) and shows the standard error box; one while
     // reading the option shows its own box and leaves lists.clearFirst as it was.
     bool loadState(BatchCopyLists& lists);
-    // RzB_saveClick: both lists and the option in one transaction, saved all or not at all. The
+    // saveLists: both lists and the option in one transaction, saved all or not at all. The
     // completion message comes only when everything was saved.
     void saveState(const BatchCopyLists& lists);
 
     enum class RunEnd { NothingToCopy, Busy, Completed, Failed };
-    // b_copyClick. setBusy shows and hides the busy label: shown for the run, hidden after the
+    // startCopy. setBusy shows and hides the busy label: shown for the run, hidden after the
     // completion message has been closed; a failed run leaves it shown. A run asked for while
     // one is going is refused (Busy).
     RunEnd copy(const BatchCopyLists& lists, const std::function<void(bool)>& setBusy);
     bool running() const { return m_running; }
 
     // Copies the file into the destination folder of the entry, never over an existing file.
-    void filecopys(const std::string& source, const std::string& target);
+    void copyFileInto(const std::string& source, const std::string& target);
     // Copies the source folder's contents into the destination folder, which is created when it
     // is missing. False when the source cannot be listed; raises CopyRunError when the source
     // cannot be entered.
-    bool CopyFolderTree(const std::string& source, const std::string& destination);
+    bool copyFolderTree(const std::string& source, const std::string& destination);
 
-    // RzBitBtn12Click. True (with the message) when the eject could be started.
+    // "弹出所有U盘". True (with the message) when the eject could be started.
     bool ejectAllUsbDrives();
 
 private:

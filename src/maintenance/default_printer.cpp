@@ -35,7 +35,7 @@ std::optional<PrinterChoice> DefaultPrinterSwitch::prepare() {
     return choice;
 }
 
-void DefaultPrinterSwitch::oneKey() {
+void DefaultPrinterSwitch::switchInOneStep() {
     const auto other = std::ranges::find_if(m_printers, [](const std::string& p) { return p != kPdfPrinterName; });
     if (other == m_printers.end()) return;
     setDefault(static_cast<std::size_t>(other - m_printers.begin()), kDefaultPrinterSwitched);
@@ -50,7 +50,7 @@ void DefaultPrinterSwitch::manual(const std::string& pickedText, int pickedIndex
     setDefault(static_cast<std::size_t>(pickedIndex), kDefaultPrinterSwitched);
 }
 
-void DefaultPrinterSwitch::installAcroPdf() {
+void DefaultPrinterSwitch::installAcrobatPrinter() {
     // While the installer runs its file is in use: nothing is rewritten and nothing started.
     if (m_acroBusy()) return;
     const fs::path installer = acroInstaller(m_services.platform);
@@ -60,7 +60,7 @@ void DefaultPrinterSwitch::installAcroPdf() {
                                    platform::MsgIcon::Warning);
         return;
     }
-    core::ExtractResToFile(m_services.payloads, "acropdf", "exe", installer);
+    core::extractPayloadToFile(m_services.payloads, "acropdf", "exe", installer);
     platform::ShellRequest request;
     request.verb = "Open";
     request.file = installer.string();
@@ -70,7 +70,7 @@ void DefaultPrinterSwitch::installAcroPdf() {
     m_launchAcro(request);
 }
 
-void DefaultPrinterSwitch::acroFinished() {
+void DefaultPrinterSwitch::acrobatInstallerFinished() {
     m_printers = m_services.platform.printers().printerNames();
     const auto acro = std::ranges::find(m_printers, std::string(kAcroPdfPrinterName));
     if (acro == m_printers.end()) return;

@@ -44,12 +44,12 @@ public:
     // no printer, and the window is not to be opened.
     std::optional<PrinterChoice> prepare();
     // The first printer of the list that is not the PDF printer.
-    void oneKey();
+    void switchInOneStep();
     // The printer picked in the drop-down list: its text and position.
     void manual(const std::string& pickedText, int pickedIndex);
-    // Installs AcroPDF silently from the payload; acroFinished follows when the installer ends.
-    void installAcroPdf();
-    void acroFinished();
+    // Installs AcroPDF silently from the payload; acrobatInstallerFinished follows when the installer ends.
+    void installAcrobatPrinter();
+    void acrobatInstallerFinished();
 
     const std::vector<std::string>& printers() const { return m_printers; }
     static std::filesystem::path acroInstaller(const platform::Platform& platform);

@@ -99,7 +99,7 @@ void PdfPrinter::run(const std::string& parameter, bool elevated) {
     }
     // A file that cannot be written (in use) is skipped; the installer copes with what is there.
     for (const auto& d : kDriverFiles)
-        core::ExtractResToFile(m_services.payloads, d.payload, d.type, folder / d.file);
+        core::extractPayloadToFile(m_services.payloads, d.payload, d.type, folder / d.file);
 
     platform::ShellRequest request;
     request.file = printerTools(m_services.platform).string();
@@ -131,7 +131,8 @@ void PdfPrinter::repairEnvironment() {
                                    platform::MsgIcon::Warning);
         return;
     }
-    core::ExtractResToFile(m_services.payloads, "srclientdll", "dll", m_services.platform.systemDir() / "srclient.dll");
+    core::extractPayloadToFile(m_services.payloads, "srclientdll", "dll",
+                               m_services.platform.systemDir() / "srclient.dll");
     inform(kEnvironmentRepaired);
 }
 

@@ -15,8 +15,8 @@ namespace qhkj::maintenance {
 struct SoftwareRow {
     std::string_view name;        // column 0, with its leading blank
     std::string_view description; // column 1, with its leading blank
-    core::WebLink site;                 // shown in column 3
-    core::WebLink download;             // opened from column 2
+    core::WebLink site;           // shown in column 3
+    core::WebLink download;       // opened from column 2
 };
 
 inline constexpr int kSoftwareGridRows = 6; // row 0 is the header
@@ -26,7 +26,7 @@ inline constexpr int kSoftwareGridColumns = 4;
 std::span<const SoftwareRow> softwareRows();
 
 using SoftwareGridTexts = std::array<std::array<std::string, kSoftwareGridColumns>, kSoftwareGridRows>;
-// FillSoftwareGrid: header and the five rows, with the configured site addresses.
+// fillSoftwareGrid: header and the five rows, with the configured site addresses.
 SoftwareGridTexts softwareGridTexts(platform::Platform& platform);
 
 // What a click on a cell opens.

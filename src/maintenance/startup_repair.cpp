@@ -80,7 +80,7 @@ void StartupRepair::repair() {
         inform(kRepairFailed);
         return;
     }
-    core::ExtractResToFile(m_services.payloads, "sdelete", "exe", files.utility);
+    core::extractPayloadToFile(m_services.payloads, "sdelete", "exe", files.utility);
     platform::ShellRequest request;
     request.file = files.utility.string();
     // An argument vector, so folders with blanks reach the utility whole.
@@ -107,7 +107,7 @@ void StartupRepair::manualRepair() {
     std::error_code ec;
     // Lets try restore bring the library back after a manual repair; redone on every click.
     if (fs::exists(files.library, ec)) copyReplacing(files.library, files.backup, ec);
-    core::ExtractResToFile(m_services.payloads, "help_manual", "chm", files.help);
+    core::extractPayloadToFile(m_services.payloads, "help_manual", "chm", files.help);
     platform::ShellRequest request;
     request.verb = "Open";
     request.file = files.help.string();

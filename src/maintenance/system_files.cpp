@@ -45,7 +45,7 @@ fs::path SystemFileRegistration::targetOf(const SystemFile& file) const {
 }
 
 bool SystemFileRegistration::write(const SystemFile& file, const fs::path& path) {
-    return core::ExtractResToFile(m_services.payloads, file.payloadName, file.payloadType, path);
+    return core::extractPayloadToFile(m_services.payloads, file.payloadName, file.payloadType, path);
 }
 
 void SystemFileRegistration::registerControl(const fs::path& path) {

@@ -91,7 +91,7 @@ fs::path HelpAbout::helpPath() const {
 void HelpAbout::help() {
     const fs::path path = helpPath();
     // The result does not matter: a file left open by a viewer is shown as it is.
-    core::ExtractResToFile(m_services.payloads, "help_mnta", "chm", path);
+    core::extractPayloadToFile(m_services.payloads, "help_mnta", "chm", path);
     platform::ShellRequest request;
     request.verb = "Open";
     request.file = path.string();

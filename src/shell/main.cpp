@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
     const core::Services services{*platform, core::embeddedPayloads(), prompts};
     analysis::ui::ViewerWindowFactory viewers(services);
-    shell::TF_main mainWindow(services, std::move(state), viewers);
+    shell::MainWindow mainWindow(services, std::move(state), viewers);
     prompts.setOwner(&mainWindow);
     viewers.setOwner(&mainWindow);
     viewers.setReportExportName([&mainWindow] { return mainWindow.analysisDriver().reportExportName(); });
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     viewers.options().showStandardBasis = showStandardBasis;
     mainWindow.setReadingWindows(&textReader, showStandardBasis);
     if (mainWindow.terminateRequested()) return 0;
-    QObject::connect(&mainWindow, &shell::TF_main::quitRequested, &application, &QCoreApplication::quit,
+    QObject::connect(&mainWindow, &shell::MainWindow::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     mainWindow.show();
     return QApplication::exec();

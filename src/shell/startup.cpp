@@ -55,7 +55,7 @@ StartupState runCommandLineStep(const std::vector<std::string>& args, platform::
 MainController::MainController(core::Services services, StartupState state)
     : m_services(services), m_state(std::move(state)) {}
 
-bool MainController::formCreate() {
+bool MainController::start() {
     auto& platform = m_services.platform;
     auto& prompts = m_services.prompts;
     m_autoOpenBlocked = false;
@@ -87,9 +87,9 @@ bool MainController::formCreate() {
     const std::string v2025 = pathText("V2025");
     // An empty path (key without "Path", or a registry error) leaves the dialogs as designed.
     if (!v2025.empty() && v2025 != core::kNotInstalled) {
-        m_od1Dir = v2025;
-        m_sdDllDir = v2025;
-        m_odBakDir = fs::path(v2025) / "ProjectBackup";
+        m_pricingFileDir = v2025;
+        m_dllSaveDir = v2025;
+        m_backupDir = fs::path(v2025) / "ProjectBackup";
     }
     buildTitle();
     return true;
@@ -107,7 +107,7 @@ void MainController::readInstallPathsAndCursor() {
     }
 
     const fs::path cursor = m_services.platform.programDir() / kCursorFile;
-    core::ExtractResToFile(m_services.payloads, kCursorPayload, "ani", cursor);
+    core::extractPayloadToFile(m_services.payloads, kCursorPayload, "ani", cursor);
     std::error_code ec;
     if (fs::exists(cursor, ec)) m_cursorFile = cursor;
 }
@@ -124,7 +124,7 @@ std::string MainController::pathText(std::string_view label) const {
     return {};
 }
 
-bool MainController::formShow() {
+bool MainController::mayRun() {
     if (m_state.pureMode) return true;
     try {
         if (m_services.platform.registry().keyExists(RegRoot::CurrentUser, std::string(kStopKey))) return false;
@@ -134,7 +134,7 @@ bool MainController::formShow() {
     return true;
 }
 
-std::optional<fs::path> MainController::formActivate() {
+std::optional<fs::path> MainController::takeHandedOverFile() {
     if (m_state.firstParam.empty() || m_state.pureMode || !isExistingFile(m_state.firstParam) || m_autoOpenBlocked)
         return std::nullopt;
     m_autoOpen = true;
@@ -144,7 +144,7 @@ std::optional<fs::path> MainController::formActivate() {
     return fs::path(m_state.firstParam);
 }
 
-void MainController::formClose() {
+void MainController::removeLeftoverFiles() {
     std::error_code ec;
     fs::remove(m_services.platform.systemDir() / "devcon.exe", ec);
     fs::remove(m_services.platform.programDir() / kCursorFile, ec);

@@ -31,14 +31,14 @@ public:
 
     // Single-instance rule, running-program warnings, installation paths, busy cursor
     // payload and title. False when this instance must end (another one runs).
-    bool formCreate();
+    bool start();
     // False when the stop key asks the program to end silently.
-    bool formShow();
+    bool mayRun();
     // The file to analyse now, when the command line handed one over and nothing blocks it.
     // Sets the auto-open flag when it answers a file.
-    std::optional<std::filesystem::path> formActivate();
+    std::optional<std::filesystem::path> takeHandedOverFile();
     // Deletes the files the program leaves behind; failures are ignored.
-    void formClose();
+    void removeLeftoverFiles();
 
     const StartupState& startup() const { return m_state; }
     const std::string& title() const { return m_title; }
@@ -46,9 +46,9 @@ public:
     std::string pathText(std::string_view label) const;
 
     // Start folders of the file dialogs; empty keeps the dialog's own default.
-    const std::filesystem::path& pricingFileDialogDir() const { return m_od1Dir; }
-    const std::filesystem::path& backupDialogDir() const { return m_odBakDir; }
-    const std::filesystem::path& dllSaveDialogDir() const { return m_sdDllDir; }
+    const std::filesystem::path& pricingFileDialogDir() const { return m_pricingFileDir; }
+    const std::filesystem::path& backupDialogDir() const { return m_backupDir; }
+    const std::filesystem::path& dllSaveDialogDir() const { return m_dllSaveDir; }
 
     // The animated busy cursor file, when it could be written.
     const std::optional<std::filesystem::path>& busyCursorFile() const { return m_cursorFile; }
@@ -66,9 +66,9 @@ private:
     StartupState m_state;
     std::unique_ptr<platform::NamedMutex> m_instanceMutex;
     std::vector<std::pair<std::string, std::string>> m_pathTexts;
-    std::filesystem::path m_od1Dir;
-    std::filesystem::path m_odBakDir;
-    std::filesystem::path m_sdDllDir;
+    std::filesystem::path m_pricingFileDir;
+    std::filesystem::path m_backupDir;
+    std::filesystem::path m_dllSaveDir;
     std::optional<std::filesystem::path> m_cursorFile;
     std::string m_title;
     bool m_autoOpenBlocked = false;

@@ -177,11 +177,11 @@ TEST(PayloadTarget, JoinsTheBaseFolderWithTheTarget) {
     EXPECT_EQ(printerDir(platform), fs::path("/srv/Program Files/QHKJPrinter"));
 }
 
-// --- ExtractResToFile ---
+// --- extractPayloadToFile ---
 
-class ExtractResToFileTest : public ::testing::Test {
+class ExtractPayloadToFileTest : public ::testing::Test {
 protected:
-    ExtractResToFileTest() {
+    ExtractPayloadToFileTest() {
         m_store.add("Small", "txt", "new");
         m_store.add("Empty", "txt", "");
     }
@@ -190,27 +190,27 @@ protected:
     MemoryPayloadStore m_store;
 };
 
-TEST_F(ExtractResToFileTest, WritesTheEmbeddedBytesWhateverTheCaseOfNameAndType) {
+TEST_F(ExtractPayloadToFileTest, WritesTheEmbeddedBytesWhateverTheCaseOfNameAndType) {
     const fs::path path = m_dir / "bsx.ico";
-    ASSERT_TRUE(ExtractResToFile(embeddedPayloads(), "BSXICO", "ICO", path));
+    ASSERT_TRUE(extractPayloadToFile(embeddedPayloads(), "BSXICO", "ICO", path));
     EXPECT_EQ(readFile(path), text(*embeddedPayloads().find("bsxico", "ico")));
 }
 
-TEST_F(ExtractResToFileTest, ReplacesALongerFileCompletely) {
+TEST_F(ExtractPayloadToFileTest, ReplacesALongerFileCompletely) {
     const fs::path path = m_dir / "out.txt";
     writeFile(path, std::string(5000, 'x'));
-    ASSERT_TRUE(ExtractResToFile(m_store, "small", "TXT", path));
+    ASSERT_TRUE(extractPayloadToFile(m_store, "small", "TXT", path));
     EXPECT_EQ(readFile(path), "new");
 }
 
-TEST_F(ExtractResToFileTest, EmptyPayloadGivesEmptyFile) {
+TEST_F(ExtractPayloadToFileTest, EmptyPayloadGivesEmptyFile) {
     const fs::path path = m_dir / "empty.txt";
     writeFile(path, "old content");
-    ASSERT_TRUE(ExtractResToFile(m_store, "Empty", "txt", path));
+    ASSERT_TRUE(extractPayloadToFile(m_store, "Empty", "txt", path));
     EXPECT_EQ(readFile(path), "");
 }
 
-TEST_F(ExtractResToFileTest, FailureLeavesThePathAsItWas) {
+TEST_F(ExtractPayloadToFileTest, FailureLeavesThePathAsItWas) {
     // What the path holds: missing, a folder, or a file with its content.
     auto describe = [](const fs::path& path) -> std::string {
         if (fs::is_directory(path)) return "folder";
@@ -250,21 +250,21 @@ TEST_F(ExtractResToFileTest, FailureLeavesThePathAsItWas) {
         const fs::path path = c.prepare(dir.path());
         const std::string before = describe(path);
         const std::string parentBefore = describe(path.parent_path());
-        EXPECT_FALSE(ExtractResToFile(m_store, c.name, c.type, path));
+        EXPECT_FALSE(extractPayloadToFile(m_store, c.name, c.type, path));
         EXPECT_EQ(describe(path), before);
         EXPECT_EQ(describe(path.parent_path()), parentBefore);
     }
 }
 
-TEST_F(ExtractResToFileTest, WriteErrorIsAFailure) {
+TEST_F(ExtractPayloadToFileTest, WriteErrorIsAFailure) {
     // A device is no file to replace, and every write to it would fail anyway.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     m_store.add("Long", "bin", std::string(1 << 20, 'x'));
-    EXPECT_FALSE(ExtractResToFile(m_store, "Small", "txt", "/dev/full"));
-    EXPECT_FALSE(ExtractResToFile(m_store, "Long", "bin", "/dev/full"));
+    EXPECT_FALSE(extractPayloadToFile(m_store, "Small", "txt", "/dev/full"));
+    EXPECT_FALSE(extractPayloadToFile(m_store, "Long", "bin", "/dev/full"));
 }
 
-// --- DeleteDirTree ---
+// --- deleteFolderTree ---
 
 // Everything under root, as sorted '/'-separated relative paths; links are not followed.
 std::vector<std::string> listTree(const fs::path& root) {
@@ -280,7 +280,7 @@ void makeReadOnly(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
-TEST(DeleteDirTree, Cases) {
+TEST(DeleteFolderTree, Cases) {
     struct Case {
         const char* label;
         std::function<void(const fs::path& tree, const fs::path& outside)> build;
@@ -397,7 +397,7 @@ TEST(DeleteDirTree, Cases) {
         ASSERT_NO_FATAL_FAILURE(c.build(tree, outside));
         const auto outsideBefore = listTree(outside);
 
-        DeleteDirTree(c.trailingSeparator ? fs::path(tree.string() + "/") : tree);
+        deleteFolderTree(c.trailingSeparator ? fs::path(tree.string() + "/") : tree);
 
         EXPECT_EQ(fs::exists(fs::symlink_status(tree)), c.treeStays);
         EXPECT_EQ(listTree(tree), c.remaining);

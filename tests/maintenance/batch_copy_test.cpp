@@ -240,9 +240,9 @@ TEST(Entries, MadeFromChosenFolders) {
         EXPECT_EQ(maintenance::sourceEntryForFolder(c.folder), c.source) << c.folder;
         EXPECT_EQ(maintenance::targetEntryForFolder(c.folder), c.target) << c.folder;
     }
-    EXPECT_EQ(maintenance::StripTrailingBackslash("/a/b//"), "/a/b/");
-    EXPECT_EQ(maintenance::StripTrailingBackslash("/a/b"), "/a/b");
-    EXPECT_EQ(maintenance::StripTrailingBackslash(""), "");
+    EXPECT_EQ(maintenance::stripTrailingSeparator("/a/b//"), "/a/b/");
+    EXPECT_EQ(maintenance::stripTrailingSeparator("/a/b"), "/a/b");
+    EXPECT_EQ(maintenance::stripTrailingSeparator(""), "");
 }
 
 TEST(SavedState, FirstStartCreatesEmptyKeys) {
@@ -300,7 +300,7 @@ TEST(SavedState, MissingValueReadsEmpty) {
     m.registry().writeString(RegRoot::CurrentUser, kSources, "0", "/a");
     m.registry().writeString(RegRoot::CurrentUser, kSources, "2", "/c");
     std::vector<std::string> list{"old"};
-    maintenance::LoadListFromRegistry(m.registry(), RegRoot::CurrentUser, kSources, list);
+    maintenance::loadListFromRegistry(m.registry(), RegRoot::CurrentUser, kSources, list);
     EXPECT_EQ(list, (std::vector<std::string>{"/a", ""}));
 }
 

@@ -117,7 +117,7 @@ TEST(DefaultPrinterWindow, OneKeyTakesTheFirstPrinterThatIsNotThePdfPrinter) {
         m.printers().setPrinters(c.printers);
         m.printers().setDevice(kPdf + ",winspool,Ne00:");
         ASSERT_TRUE(m.sw->prepare()) << c.name;
-        m.sw->oneKey();
+        m.sw->switchInOneStep();
         if (c.written.empty()) {
             EXPECT_EQ(m.device(), kPdf + ",winspool,Ne00:") << c.name;
             EXPECT_TRUE(m.prompts.messages().empty()) << c.name;
@@ -174,7 +174,7 @@ TEST(DefaultPrinterWindow, LegacyModeBecomesOneAndOneIsNotRewritten) {
             if (c.text) m.registry().writeString(RegRoot::CurrentUser, kLegacyKey, "LegacyDefaultPrinterMode", *c.text);
             if (!writable) m.platform->registryFaults().failWrite = kLegacyKey;
             ASSERT_TRUE(m.sw->prepare());
-            m.sw->oneKey();
+            m.sw->switchInOneStep();
             if (writable || !c.needsWrite) {
                 EXPECT_EQ(m.legacyMode(), 1);
                 EXPECT_EQ(m.device(), "打印机A,,");
@@ -197,7 +197,7 @@ TEST(DefaultPrinterWindow, UnwritableDefaultIsAnErrorNotASuccess) {
     m.printers().setPrinters({kPdf, "打印机A"});
     ASSERT_TRUE(m.sw->prepare());
     fs::create_directories(m.printers().deviceFile());
-    m.sw->oneKey();
+    m.sw->switchInOneStep();
     ASSERT_EQ(m.prompts.messages().size(), 1u);
     EXPECT_EQ(m.prompts.messages()[0].caption, kTitle);
     EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Error);
@@ -210,13 +210,13 @@ TEST(DefaultPrinterWindow, AcroPdfInstalledSilentlyBecomesTheDefault) {
     m.printers().setPrinters({kPdf});
     m.acroInstaller(true);
     ASSERT_TRUE(m.sw->prepare());
-    m.sw->installAcroPdf();
+    m.sw->installAcrobatPrinter();
     ASSERT_EQ(m.launches, 1);
     // Silent, no restart, started from the program folder.
     EXPECT_EQ(test::readFile(m.log), "/SP- /VERYSILENT /NORESTART|" + m.settings.programDir.string() + "\n");
     EXPECT_TRUE(fs::exists(m.installer()));
 
-    m.sw->acroFinished();
+    m.sw->acrobatInstallerFinished();
     EXPECT_EQ(m.device(), "AcroPDF,,");
     EXPECT_EQ(m.legacyMode(), 1);
     expectOnlyHint(m.prompts, "已成功切换默认打印机AcroPDF！", "AcroPDF");
@@ -229,8 +229,8 @@ TEST(DefaultPrinterWindow, AcroPdfNotFoundAfterwardsIsSilent) {
     m.printers().setDevice(kPdf + ",,");
     m.acroInstaller(false);
     ASSERT_TRUE(m.sw->prepare());
-    m.sw->installAcroPdf();
-    m.sw->acroFinished();
+    m.sw->installAcrobatPrinter();
+    m.sw->acrobatInstallerFinished();
     EXPECT_TRUE(m.prompts.messages().empty());
     EXPECT_EQ(m.device(), kPdf + ",,");
     EXPECT_TRUE(fs::exists(m.installer())); // the installer stays
@@ -242,7 +242,7 @@ TEST(DefaultPrinterWindow, SecondAcroPdfClickWhileInstallingDoesNothing) {
     m.acroInstaller(true);
     test::placeFile(m.installer(), "running installer");
     m.busy = true;
-    m.sw->installAcroPdf();
+    m.sw->installAcrobatPrinter();
     EXPECT_EQ(m.launches, 0);
     EXPECT_EQ(test::readFile(m.installer()), "running installer");
 }
@@ -256,7 +256,7 @@ TEST(DefaultPrinterWindow, PlaceholderAcroPdfInstallerIsNotStarted) {
                        std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for acropdf.exe.\n");
         if (earlierInstaller) test::placeFile(m.installer(), "earlier installer");
         ASSERT_TRUE(m.sw->prepare());
-        m.sw->installAcroPdf();
+        m.sw->installAcrobatPrinter();
         EXPECT_EQ(m.launches, 0) << earlierInstaller;
         ASSERT_EQ(m.prompts.messages().size(), 1u) << earlierInstaller;
         EXPECT_EQ(m.prompts.messages()[0].text, core::placeholderMessage("acropdf.exe"));

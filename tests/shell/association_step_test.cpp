@@ -44,7 +44,7 @@ TEST(AssociationStep, RunsWhenFunction12IsSelected) {
         }
         auto w = m.mainWindow({"cj", true});
 
-        w->RzGroup12Items0Click();
+        w->showInquiryFilePanel();
 
         EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("RP12"))->isVisibleTo(w.get())) << c.label;
         EXPECT_EQ(m.registry().readString(RegRoot::ClassesRoot, kCommandKey, ""), c.commandAfter) << c.label;

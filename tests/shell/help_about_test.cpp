@@ -1,6 +1,6 @@
 #include "shell/help_about.h"
-#include "shell/history_window.h"
 #include "shell/main_window.h"
+#include "shell/release_notes_window.h"
 #include "support/child_programs.h"
 #include "widgets/program_launcher.h"
 
@@ -28,7 +28,7 @@
 namespace fs = std::filesystem;
 using namespace qhkj;
 using platform::MsgIcon;
-using shell::TF_main;
+using shell::MainWindow;
 
 namespace {
 
@@ -44,7 +44,7 @@ struct HelpMachine : test::MainWindowMachine {
     fs::path release = dir / "release";
     fs::path systemHelp = settings.programDir / "系统帮助.chm";
     fs::path manualHelp = settings.programDir / "手动修复帮助.chm";
-    std::unique_ptr<TF_main> w;
+    std::unique_ptr<MainWindow> w;
 
     explicit HelpMachine(bool viewer = true, bool browser = true) {
         // Without a viewer nothing else may open the help: bin() is the only folder searched.
@@ -117,8 +117,8 @@ TEST(HelpViewers, ABusyLauncherIgnoresTheSecondStartWhileTheOtherLauncherOpensIt
         std::vector<std::string> messagesMeanwhile;
         QTimer::singleShot(0, [&] {
             test::waitForLines(m.viewerLog, 1);
-            busy =
-                m.w->helpLauncher()->isBusy() || m.w->findChild<widgets::ProgramLauncher*>(q("RzL_myhelp"))->isBusy();
+            busy = m.w->findChild<widgets::ProgramLauncher*>(q("RzL_help"))->isBusy() ||
+                   m.w->findChild<widgets::ProgramLauncher*>(q("RzL_myhelp"))->isBusy();
             // The window keeps working while a viewer is open.
             m.trayItem("N5")->trigger();
             messagesMeanwhile = m.prompts.messageTexts();
@@ -139,7 +139,7 @@ TEST(HelpViewers, ABusyLauncherIgnoresTheSecondStartWhileTheOtherLauncherOpensIt
             return text;
         }());
         EXPECT_EQ(messagesMeanwhile, std::vector<std::string>{"程序当前版本为：V2.9"});
-        EXPECT_FALSE(m.w->helpLauncher()->isBusy());
+        EXPECT_FALSE(m.w->findChild<widgets::ProgramLauncher*>(q("RzL_help"))->isBusy());
         EXPECT_FALSE(fs::exists(m.systemHelp));
         EXPECT_FALSE(fs::exists(m.manualHelp));
     }
@@ -147,7 +147,7 @@ TEST(HelpViewers, ABusyLauncherIgnoresTheSecondStartWhileTheOtherLauncherOpensIt
 
 TEST(HelpViewers, WithoutAViewerTheHelpStaysUntilALaterViewerCloses) {
     HelpMachine m(false, false);
-    QSignalSpy finished(m.w->helpLauncher(), &widgets::ProgramLauncher::finished);
+    QSignalSpy finished(m.w->findChild<widgets::ProgramLauncher*>(q("RzL_help")), &widgets::ProgramLauncher::finished);
     m.click("RzB_help"); // returns at once: nothing could open the file
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(HelpMachine::magic(m.systemHelp), "ITSF");
@@ -236,7 +236,7 @@ TEST(UpdateAndContact, OpenTheirPagesAndUpdateEndsTheProgram) {
                                      std::string(c.link.id), c.setting);
         }
         m.w->show();
-        QSignalSpy quit(m.w.get(), &TF_main::quitRequested);
+        QSignalSpy quit(m.w.get(), &MainWindow::quitRequested);
         c.act(m);
         if (c.opened) {
             EXPECT_EQ(test::waitForLines(m.browserLog, 1), std::vector<std::string>{c.opened});
@@ -245,7 +245,7 @@ TEST(UpdateAndContact, OpenTheirPagesAndUpdateEndsTheProgram) {
         }
         EXPECT_EQ(m.w->isVisible(), !c.ends);
         EXPECT_EQ(quit.count(), c.ends ? 1 : 0);
-        EXPECT_EQ(m.w->abortMarker()->text(), q(c.abortMarker));
+        EXPECT_EQ(m.w->findChild<QLineEdit*>(q("e_abort"))->text(), q(c.abortMarker));
         EXPECT_TRUE(m.prompts.messages().empty());
         m.w->hide();
     }
@@ -274,7 +274,7 @@ TEST(TopBandAndTray, CarryTheirHintsAndCaptions) {
 
 TEST(ReleaseNotesWindow, ShowsTheNotesReadOnlyFromTheTopAndClosesWithItsButton) {
     HelpMachine m;
-    shell::TF_history* history = m.w->historyWindow();
+    shell::ReleaseNotesWindow* history = m.w->findChild<shell::ReleaseNotesWindow*>(q("F_history"));
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->objectName(), q("F_history"));
     EXPECT_EQ(history->windowTitle(), q("更新历史"));

@@ -1,7 +1,7 @@
 #include "shell/main_window.h"
 
-#include "shell/rp12_panel.h"
-#include "shell/rz_panel.h"
+#include "shell/function_panel.h"
+#include "shell/inquiry_file_panel.h"
 #include "support/bsx_generator.h"
 #include "support/qt_text.h"
 #include "support/test_services.h"
@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using namespace qhkj;
 using platform::MsgIcon;
 using platform::RegRoot;
-using shell::RzPanel;
-using shell::TF_main;
+using shell::MainWindow;
+using shell::PanelFrame;
 
 namespace {
 
@@ -31,9 +31,9 @@ using qhkj::test::q;
 
 const QString kTitle = q("《启衡科技岚川建设工程计价系统》- 维护工具");
 
-std::vector<QString> visiblePanels(TF_main& w) {
+std::vector<QString> visiblePanels(MainWindow& w) {
     std::vector<QString> names;
-    for (auto* p : w.findChildren<RzPanel*>())
+    for (auto* p : w.findChildren<PanelFrame*>())
         if (p->isVisibleTo(&w)) names.push_back(p->objectName());
     return names;
 }
@@ -41,16 +41,16 @@ std::vector<QString> visiblePanels(TF_main& w) {
 struct MainWindowTest : ::testing::Test {
     test::MainWindowMachine m;
 
-    std::unique_ptr<TF_main> create(const std::vector<std::string>& args = {}) {
+    std::unique_ptr<MainWindow> create(const std::vector<std::string>& args = {}) {
         auto state = shell::runCommandLineStep(args, *m.platform, m.prompts);
         return m.mainWindow(state);
     }
-    QPushButton* button(TF_main& w, const char* name) {
+    QPushButton* button(MainWindow& w, const char* name) {
         auto* b = w.findChild<QPushButton*>(q(name));
         EXPECT_NE(b, nullptr) << name;
         return b;
     }
-    QLabel* label(TF_main& w, const char* name) { return w.findChild<QLabel*>(q(name)); }
+    QLabel* label(MainWindow& w, const char* name) { return w.findChild<QLabel*>(q(name)); }
 };
 
 TEST_F(MainWindowTest, StartsOnTheHomeView) {
@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, EachFunctionShowsItsPanelOnly) {
         {"RzGroup12Items0", "RP12", "功能(12)-解析电子询标文件"},
     };
     auto w = create();
-    auto* progress = w->findChild<RzPanel*>(q("RzP_pro"));
+    auto* progress = w->findChild<PanelFrame*>(q("RzP_pro"));
     ASSERT_NE(progress, nullptr);
     for (const auto& c : cases) {
         progress->show(); // left over from an analysis
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, EachFunctionShowsItsPanelOnly) {
         EXPECT_TRUE(label(*w, "RzL_tip")->isVisibleTo(w.get())) << c.item;
         EXPECT_FALSE(label(*w, "Image_top")->isVisibleTo(w.get())) << c.item;
         EXPECT_FALSE(label(*w, "Image_bottom")->isVisibleTo(w.get())) << c.item;
-        EXPECT_EQ(w->findChild<RzPanel*>(q(c.panel))->geometry(), w->findChild<QWidget*>(q("P_center"))->rect());
+        EXPECT_EQ(w->findChild<PanelFrame*>(q(c.panel))->geometry(), w->findChild<QWidget*>(q("P_center"))->rect());
         EXPECT_EQ(button(*w, "RzB_help")->palette().color(QPalette::Button),
                   QApplication::palette().color(QPalette::Button));
         auto* description = label(*w, (std::string("RzL_all") + (c.panel + 2)).c_str());
@@ -192,10 +192,10 @@ TEST_F(MainWindowTest, HandedOverFileIsAnalysedOnFirstActivation) {
     EXPECT_TRUE(w->controller().autoOpenBlocked());
     EXPECT_TRUE(m.prompts.messages().empty());
     EXPECT_FALSE(fs::exists(m.settings.programDir / "ProjectDetail.kld"));
-    EXPECT_FALSE(w->analysisPanel()->isRunning());
+    EXPECT_FALSE(w->findChild<shell::InquiryFilePanel*>(q("RP12"))->isRunning());
 
     // Later activations do not start it again.
-    w->FormActivate();
+    w->openHandedOverFile();
     QTest::qWait(50);
     EXPECT_EQ(answerer.viewersShown(), 1);
     w->hide();
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, ActivationDoesNotOpenInPureModeOrWithoutAFile) {
     test::writeFile(file, "<root/>");
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"cj"}, {"lm1"}}) {
         auto w = create(args);
-        w->FormActivate();
+        w->openHandedOverFile();
         EXPECT_FALSE(w->lastAnalysis().has_value());
         EXPECT_TRUE(visiblePanels(*w).empty());
     }
@@ -219,8 +219,8 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuSetsAbortAndCleansUp) {
     const fs::path devcon = m.platform->systemDir() / "devcon.exe";
     test::writeFile(devcon, "x");
     ASSERT_TRUE(fs::exists(cursor));
-    w->N6Click();
-    EXPECT_EQ(w->abortMarker()->text(), q("abort"));
+    w->exitFromTray();
+    EXPECT_EQ(w->findChild<QLineEdit*>(q("e_abort"))->text(), q("abort"));
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(fs::exists(cursor));
     EXPECT_FALSE(fs::exists(devcon));

@@ -1,6 +1,6 @@
 #include "maintenance/pdf_printer.h"
-#include "shell/rp11_panel.h"
-#include "shell/rp12_panel.h"
+#include "shell/inquiry_file_panel.h"
+#include "shell/pdf_printer_panel.h"
 #include "support/child_programs.h"
 #include "support/test_services.h"
 #include "widgets/program_launcher.h"
@@ -26,11 +26,11 @@ using qhkj::test::q;
 TEST(MainWindowPanels, FunctionElevenShowsThePrinterPanel) {
     test::MainWindowMachine m;
     auto w = m.mainWindow({"cj", true});
-    w->RzGroup11Items0Click();
-    auto* rp11 = w->findChild<shell::Rp11Panel*>(q("RP11"));
-    ASSERT_NE(rp11, nullptr);
-    EXPECT_TRUE(rp11->isVisibleTo(w.get()));
-    EXPECT_EQ(rp11->findChild<QLabel*>(q("RzL_all11"))->text(),
+    w->showPdfPrinterPanel();
+    auto* pdfPrinterPanel = w->findChild<shell::PdfPrinterPanel*>(q("RP11"));
+    ASSERT_NE(pdfPrinterPanel, nullptr);
+    EXPECT_TRUE(pdfPrinterPanel->isVisibleTo(w.get()));
+    EXPECT_EQ(pdfPrinterPanel->findChild<QLabel*>(q("RzL_all11"))->text(),
               q("功能简要描述：\n   维护计价软件配套的PDF虚拟打印机。(支持32位及64位系统)"));
     struct Button {
         const char* name;
@@ -45,40 +45,40 @@ TEST(MainWindowPanels, FunctionElevenShowsThePrinterPanel) {
         {"RzBtn_r1003", "净化打印机安装环境\n(解决“无法完成此功能”问题)"},
     };
     for (const auto& b : buttons) {
-        auto* button = rp11->findChild<QPushButton*>(q(b.name));
+        auto* button = pdfPrinterPanel->findChild<QPushButton*>(q(b.name));
         ASSERT_NE(button, nullptr) << b.name;
         EXPECT_EQ(button->text(), q(b.caption)) << b.name;
     }
-    EXPECT_NE(rp11->findChild<widgets::ProgramLauncher*>(q("RzLPDF")), nullptr);
-    EXPECT_NE(rp11->findChild<widgets::ProgramLauncher*>(q("RzLGlyph")), nullptr);
-    auto* busy = rp11->findChild<QWidget*>(q("RxGIFAnimator1"));
+    EXPECT_NE(pdfPrinterPanel->findChild<widgets::ProgramLauncher*>(q("RzLPDF")), nullptr);
+    EXPECT_NE(pdfPrinterPanel->findChild<widgets::ProgramLauncher*>(q("RzLGlyph")), nullptr);
+    auto* busy = pdfPrinterPanel->findChild<QWidget*>(q("RxGIFAnimator1"));
     ASSERT_NE(busy, nullptr);
-    EXPECT_FALSE(busy->isVisibleTo(rp11));
+    EXPECT_FALSE(busy->isVisibleTo(pdfPrinterPanel));
     EXPECT_EQ(w->findChildren<shell::FunctionPanel*>(q("RP11")).size(), 1);
 }
 
 // The panel with stub driver payloads; PrinterTools.exe is a held program that records its start
 // and then runs until the test writes the release file.
-struct Rp11Test : ::testing::Test {
+struct PdfPrinterPanelTest : ::testing::Test {
     test::AppMachine m;
     test::StubPayloads payloads;
     fs::path log = m.dir / "tools.log";
     fs::path release = m.dir / "release";
     fs::path folder = core::printerDir(*m.platform);
-    std::unique_ptr<shell::Rp11Panel> panel;
+    std::unique_ptr<shell::PdfPrinterPanel> panel;
 
     void SetUp() override {
         for (const auto& d : maintenance::driverFiles())
             payloads.put(d.payload, d.type, d.payload);
         payloads.put("x_PrinterTools", "exe", "#!/bin/sh\n" + test::heldProgram(log, release));
         payloads.put("srclientdll", "dll", "srclient");
-        panel = std::make_unique<shell::Rp11Panel>(core::Services{*m.platform, payloads, m.prompts});
+        panel = std::make_unique<shell::PdfPrinterPanel>(core::Services{*m.platform, payloads, m.prompts});
     }
     QPushButton* button(const char* name) { return panel->findChild<QPushButton*>(q(name)); }
     QWidget* busy() { return panel->findChild<QWidget*>(q("RxGIFAnimator1")); }
 };
 
-TEST_F(Rp11Test, InstallAndUninstallWaitThenReport) {
+TEST_F(PdfPrinterPanelTest, InstallAndUninstallWaitThenReport) {
     struct Case {
         const char* button;
         const char* line;
@@ -115,7 +115,7 @@ TEST_F(Rp11Test, InstallAndUninstallWaitThenReport) {
     }
 }
 
-TEST_F(Rp11Test, SecondRequestWhileBusyStartsNothing) {
+TEST_F(PdfPrinterPanelTest, SecondRequestWhileBusyStartsNothing) {
     QTimer::singleShot(0, [&] {
         test::waitForLines(log, 1);
         fs::remove(folder / "ConvertAgent.dll");
@@ -132,7 +132,7 @@ TEST_F(Rp11Test, SecondRequestWhileBusyStartsNothing) {
 
 // While RzLPDF waits for an install, Rzbtn_graphical starts a second PrinterTools.exe through RzLGlyph;
 // its end shows nothing and leaves the busy indicator to the install. Each run is let go on its own.
-TEST_F(Rp11Test, GraphicalInstallerWhileAnInstallIsStillRunning) {
+TEST_F(PdfPrinterPanelTest, GraphicalInstallerWhileAnInstallIsStillRunning) {
     struct State {
         bool pdfBusy = false;
         bool glyphBusy = false;
@@ -174,7 +174,7 @@ TEST_F(Rp11Test, GraphicalInstallerWhileAnInstallIsStillRunning) {
     EXPECT_EQ(test::readFile(log), "1|install\n0|\n");
 }
 
-TEST_F(Rp11Test, ShiftClickStartsElevatedWithoutCompletionMessage) {
+TEST_F(PdfPrinterPanelTest, ShiftClickStartsElevatedWithoutCompletionMessage) {
     test::writeFile(release, ""); // the program ends at once
     for (const char* name : {"Rzbtn_install", "Rzbtn_uninstall"}) {
         fs::remove(log);
@@ -186,7 +186,7 @@ TEST_F(Rp11Test, ShiftClickStartsElevatedWithoutCompletionMessage) {
     }
 }
 
-TEST_F(Rp11Test, RepairAndCleanUpReport) {
+TEST_F(PdfPrinterPanelTest, RepairAndCleanUpReport) {
     struct Case {
         const char* button;
         const char* message;
@@ -205,14 +205,14 @@ TEST_F(Rp11Test, RepairAndCleanUpReport) {
     EXPECT_EQ(test::readFile(m.platform->systemDir() / "srclient.dll"), "srclient");
 }
 
-TEST_F(Rp11Test, DefaultPrinterButtonAsksForTheWindow) {
+TEST_F(PdfPrinterPanelTest, DefaultPrinterButtonAsksForTheWindow) {
     int asked = 0;
-    QObject::connect(panel.get(), &shell::Rp11Panel::defaultPrinterRequested, [&] { ++asked; });
+    QObject::connect(panel.get(), &shell::PdfPrinterPanel::defaultPrinterRequested, [&] { ++asked; });
     button("Rzbtn_dprinter")->click();
     EXPECT_EQ(asked, 1);
 }
 
-TEST_F(Rp11Test, FailedFolderCreationStopsTheBusyIndicator) {
+TEST_F(PdfPrinterPanelTest, FailedFolderCreationStopsTheBusyIndicator) {
     test::writeFile(folder, "a file where the printer folder goes");
     button("Rzbtn_install")->click();
     ASSERT_EQ(m.prompts.messages().size(), 1u);
@@ -225,7 +225,7 @@ TEST_F(Rp11Test, FailedFolderCreationStopsTheBusyIndicator) {
     EXPECT_FALSE(fs::exists(log));
 }
 
-TEST_F(Rp11Test, PlaceholderDriverFilesInstallNothing) {
+TEST_F(PdfPrinterPanelTest, PlaceholderDriverFilesInstallNothing) {
     const std::string note = std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for a driver file.\n";
     for (const auto& d : maintenance::driverFiles())
         payloads.put(d.payload, d.type, note);

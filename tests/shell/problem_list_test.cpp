@@ -1,7 +1,7 @@
 #include "shell/main_window.h"
 
 #include "bsx/ui/problem_list_window.h"
-#include "shell/rp12_panel.h"
+#include "shell/inquiry_file_panel.h"
 #include "support/bsx_generator.h"
 #include "support/qt_text.h"
 #include "support/ui_fixture.h"
@@ -25,14 +25,14 @@ using qhkj::test::q;
 // Analyses a generated file through the open button and the file dialog.
 struct AnalysisRun : ::testing::Test {
     test::MainWindowMachine m;
-    std::unique_ptr<shell::TF_main> w = m.mainWindow({"cj", true});
+    std::unique_ptr<shell::MainWindow> w = m.mainWindow({"cj", true});
 
     AnalysisOutcome analyse(const bsx::gen::GeneratorOptions& options, test::ModalAnswerer& answerer) {
         const fs::path file = m.dir / "询标.bsx";
         bsx::gen::writeInquiryFile(file, options);
-        w->RzGroup12Items0Click();
+        w->showInquiryFilePanel();
         m.prompts.answerFile(file);
-        QTest::mouseClick(w->analysisPanel()->openButton(), Qt::LeftButton);
+        QTest::mouseClick(w->findChild<QPushButton*>(q("Rz_BSX_open")), Qt::LeftButton);
         EXPECT_TRUE(w->lastAnalysis().has_value());
         (void)answerer;
         return w->lastAnalysis().value_or(AnalysisOutcome::Busy);
@@ -45,7 +45,7 @@ TEST_F(AnalysisRun, SoundFileGoesStraightToTheViewer) {
     EXPECT_EQ(analyse({}, answerer), AnalysisOutcome::ViewerShown);
     EXPECT_EQ(answerer.problemListsShown(), 0);
     EXPECT_EQ(answerer.viewersShown(), 1);
-    EXPECT_TRUE(w->abortMarker()->text().isEmpty());
+    EXPECT_TRUE(w->findChild<QLineEdit*>(q("e_abort"))->text().isEmpty());
     EXPECT_FALSE(workingCopyLeft());
     ASSERT_EQ(m.prompts.dialogs().size(), 1u);
     EXPECT_EQ(m.prompts.dialogs()[0].options.title, "请选择您要解析的电子询标文件");
@@ -58,8 +58,8 @@ TEST_F(AnalysisRun, ContinueLoadsTheFileAsItIs) {
     EXPECT_EQ(analyse(options, answerer), AnalysisOutcome::ViewerShown);
     EXPECT_EQ(answerer.problemListsShown(), 1);
     EXPECT_EQ(answerer.viewersShown(), 1);
-    EXPECT_EQ(w->problemList()->problemText()->toPlainText(), q("1.询标文件中：编码非“UTF-8”，请检查！"));
-    EXPECT_TRUE(w->abortMarker()->text().isEmpty());
+    EXPECT_EQ(w->findChild<QPlainTextEdit*>(q("M_err"))->toPlainText(), q("1.询标文件中：编码非“UTF-8”，请检查！"));
+    EXPECT_TRUE(w->findChild<QLineEdit*>(q("e_abort"))->text().isEmpty());
 }
 
 TEST_F(AnalysisRun, StopEndsTheAnalysisBeforeTheDatabase) {
@@ -68,15 +68,16 @@ TEST_F(AnalysisRun, StopEndsTheAnalysisBeforeTheDatabase) {
     test::ModalAnswerer answerer("RzB_exit");
     EXPECT_EQ(analyse(options, answerer), AnalysisOutcome::Stopped);
     EXPECT_EQ(answerer.viewersShown(), 0);
-    EXPECT_EQ(w->abortMarker()->text(), q("abort"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(q("e_abort"))->text(), q("abort"));
     EXPECT_FALSE(w->analysisDriver().hasDocument());
     EXPECT_FALSE(workingCopyLeft());
     // Back to idle: the open button is there again and a new analysis can start.
-    EXPECT_TRUE(w->analysisPanel()->openButton()->isVisibleTo(w.get()));
-    EXPECT_FALSE(w->analysisPanel()->isRunning());
-    EXPECT_TRUE(w->problemList()->problemText()->toPlainText().startsWith(q("1.询标文件中：“计价工料机价格表”节点")));
+    EXPECT_TRUE(w->findChild<QPushButton*>(q("Rz_BSX_open"))->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->findChild<shell::InquiryFilePanel*>(q("RP12"))->isRunning());
+    EXPECT_TRUE(
+        w->findChild<QPlainTextEdit*>(q("M_err"))->toPlainText().startsWith(q("1.询标文件中：“计价工料机价格表”节点")));
     EXPECT_EQ(analyse({}, answerer), AnalysisOutcome::ViewerShown);
-    EXPECT_TRUE(w->abortMarker()->text().isEmpty());
+    EXPECT_TRUE(w->findChild<QLineEdit*>(q("e_abort"))->text().isEmpty());
 }
 
 TEST_F(AnalysisRun, SpecialtyWithOneChildEndsInTheErrorBox) {

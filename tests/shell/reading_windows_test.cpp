@@ -62,7 +62,7 @@ struct ReadingWindowsTest : ::testing::Test {
     test::MainWindowMachine m;
     fs::path bin = m.bin();
     fs::path log = m.dir / "explorer.log";
-    std::unique_ptr<shell::TF_main> w;
+    std::unique_ptr<shell::MainWindow> w;
     StandardBasisWindow* red = nullptr;
     TextReadingWindow* reader = nullptr;
 
@@ -75,7 +75,7 @@ struct ReadingWindowsTest : ::testing::Test {
         const auto showStandardBasis = [this] { red->showModal(); };
         m.viewers.options().showStandardBasis = showStandardBasis;
         w->setReadingWindows(reader, showStandardBasis);
-        w->RzGroup12Items0Click();
+        w->showInquiryFilePanel();
     }
     fs::path document() const { return m.settings.programDir / kDocument; }
     void click(QWidget* parent, const char* name) {

@@ -57,7 +57,7 @@ TEST_P(CommandLineTest, WordsSetModeLocaleAndTitle) {
     EXPECT_EQ(m.platform->consoleOutputCodePage(), c.codePage.value_or(65001u)) << c.name;
 
     shell::MainController controller(m.services(), state);
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     EXPECT_EQ(controller.title(), kTitle + "(V2.9)" + c.titleTail) << c.name;
 }
 
@@ -98,11 +98,11 @@ TEST(CommandLine, FolderIsNotAFile) {
 TEST(SingleInstance, SecondNormalInstanceIsRefused) {
     test::AppMachine m;
     shell::MainController first(m.services(), {});
-    ASSERT_TRUE(first.formCreate());
+    ASSERT_TRUE(first.start());
     EXPECT_TRUE(m.prompts.messages().empty());
 
     shell::MainController second(m.services(), {});
-    EXPECT_FALSE(second.formCreate());
+    EXPECT_FALSE(second.start());
     ASSERT_EQ(m.prompts.messages().size(), 1u);
     EXPECT_EQ(m.prompts.messages()[0].text, "程序不可重复执行");
     EXPECT_EQ(m.prompts.messages()[0].caption, "提示");
@@ -113,20 +113,20 @@ TEST(SingleInstance, SecondNormalInstanceIsRefused) {
 TEST(SingleInstance, PureModeInstancesRunBesideANormalOne) {
     test::AppMachine m;
     shell::MainController normal(m.services(), {});
-    ASSERT_TRUE(normal.formCreate());
+    ASSERT_TRUE(normal.start());
     shell::MainController pure1(m.services(), {"cj", true});
     shell::MainController pure2(m.services(), {"cj", true});
-    EXPECT_TRUE(pure1.formCreate());
-    EXPECT_TRUE(pure2.formCreate());
+    EXPECT_TRUE(pure1.start());
+    EXPECT_TRUE(pure2.start());
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
 TEST(SingleInstance, PureModeHoldsNoLockSoANormalInstanceStarts) {
     test::AppMachine m;
     shell::MainController pure(m.services(), {"cj", true});
-    ASSERT_TRUE(pure.formCreate());
+    ASSERT_TRUE(pure.start());
     shell::MainController normal(m.services(), {});
-    EXPECT_TRUE(normal.formCreate());
+    EXPECT_TRUE(normal.start());
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
@@ -137,7 +137,7 @@ TEST(RunningPrograms, OneWarningPerRunningVersionInOrder) {
     const auto upper = runningProgram(m.dir.path(), "QPX2020.EXE"); // another spelling does not count
 
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     ASSERT_EQ(m.prompts.messageTexts(), (std::vector<std::string>{"V2016计价软件正在运行，请保存并退出！",
                                                                   "V2025计价软件正在运行，请保存并退出！"}));
     for (const auto& msg : m.prompts.messages()) {
@@ -150,7 +150,7 @@ TEST(RunningPrograms, PureModeDoesNotWarn) {
     test::AppMachine m;
     const auto v2012 = runningProgram(m.dir.path(), "qpx2012.exe");
     shell::MainController controller(m.services(), {"cj", true});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
@@ -164,7 +164,7 @@ TEST(InstallPaths, PresentAbsentAndWithoutPath) {
     reg.writeString(RegRoot::LocalMachine, kAppPaths + "qpx2004.exe", "Path", "/opt/QHKJ/Ver2004");
 
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     EXPECT_TRUE(m.prompts.messages().empty());
     const std::pair<const char*, const char*> expected[] = {
         {"V2025", "/opt/QHKJ/V2025"}, {"V2020", ""},         {"V2016", "未安装"},
@@ -180,7 +180,7 @@ TEST(InstallPaths, PresentAbsentAndWithoutPath) {
 TEST(InstallPaths, V2025NotInstalledKeepsDialogFolders) {
     test::AppMachine m;
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     EXPECT_EQ(controller.pathText("V2025"), "未安装");
     EXPECT_TRUE(controller.pricingFileDialogDir().empty());
     EXPECT_TRUE(controller.backupDialogDir().empty());
@@ -201,7 +201,7 @@ TEST_P(RegistryFaultTest, ShowsTheErrorAndGoesOn) {
     c.breakIt(m);
 
     shell::MainController controller(m.services(), {"lm1"});
-    ASSERT_TRUE(controller.formCreate()) << c.name;
+    ASSERT_TRUE(controller.start()) << c.name;
     ASSERT_EQ(m.prompts.messages().size(), 1u) << c.name;
     const auto& msg = m.prompts.messages()[0];
     EXPECT_EQ(msg.caption, "注册表读写时错误！");
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BusyCursor, WrittenToTheProgramFolder) {
     test::AppMachine m;
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     const fs::path cursor = m.settings.programDir / "AppStarting.ani";
     ASSERT_EQ(controller.busyCursorFile(), cursor);
     EXPECT_EQ(test::readFile(cursor), test::payloadBytes("AppStartingani", "ani"));
@@ -244,7 +244,7 @@ TEST(BusyCursor, UnwritableProgramFolderGivesNoCursorAndNoMessage) {
     test::AppMachine m;
     fs::remove_all(m.settings.programDir);
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     EXPECT_FALSE(controller.busyCursorFile().has_value());
     EXPECT_TRUE(m.prompts.messages().empty());
 }
@@ -265,8 +265,8 @@ TEST(StopKey, EndsANormalInstanceSilently) {
         test::AppMachine m;
         if (c.keyPresent) m.registry().createKey(RegRoot::CurrentUser, "\\Software\\QHKJ\\K"); // any spelling
         shell::MainController controller(m.services(), {c.pure ? "cj" : "", c.pure});
-        ASSERT_TRUE(controller.formCreate()) << c.name;
-        EXPECT_EQ(controller.formShow(), c.keepsRunning) << c.name;
+        ASSERT_TRUE(controller.start()) << c.name;
+        EXPECT_EQ(controller.mayRun(), c.keepsRunning) << c.name;
         EXPECT_TRUE(m.prompts.messages().empty()) << c.name;
     }
 }
@@ -275,9 +275,9 @@ TEST(StopKey, RegistryErrorIsShown) {
     test::AppMachine m;
     test::writeFile(m.settings.registryFile, std::string(4096, 'x'));
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     m.prompts.clear();
-    EXPECT_TRUE(controller.formShow());
+    EXPECT_TRUE(controller.mayRun());
     ASSERT_EQ(m.prompts.messages().size(), 1u);
     EXPECT_EQ(m.prompts.messages()[0].caption, "注册表读写时错误！");
     EXPECT_EQ(m.prompts.messages()[0].icon, MsgIcon::Warning);
@@ -308,11 +308,11 @@ TEST(AutoOpen, OnlyAnExistingFileInNormalModeUnblocked) {
         std::unique_ptr<shell::MainController> first;
         if (c.secondInstance) {
             first = std::make_unique<shell::MainController>(machine.services(), shell::StartupState{});
-            ASSERT_TRUE(first->formCreate());
+            ASSERT_TRUE(first->start());
         }
         shell::MainController controller(machine.services(), {c.param, c.pure});
-        controller.formCreate();
-        auto opened = controller.formActivate();
+        controller.start();
+        auto opened = controller.takeHandedOverFile();
         EXPECT_EQ(opened.has_value(), c.opens) << c.name;
         EXPECT_EQ(controller.autoOpen(), c.opens) << c.name;
         if (opened) {
@@ -326,27 +326,27 @@ TEST(AutoOpen, StartsOnceAndNeverAfterTheViewerBlocksIt) {
     const fs::path file = m.dir / "询标.bsx";
     test::writeFile(file, "<root/>");
     shell::MainController controller(m.services(), {file.string(), false});
-    ASSERT_TRUE(controller.formCreate());
-    ASSERT_TRUE(controller.formActivate().has_value());
+    ASSERT_TRUE(controller.start());
+    ASSERT_TRUE(controller.takeHandedOverFile().has_value());
     controller.clearAutoOpen();
     // A later activation (an error box of the analysis closing) does not start it again.
-    EXPECT_FALSE(controller.formActivate().has_value());
+    EXPECT_FALSE(controller.takeHandedOverFile().has_value());
     EXPECT_FALSE(controller.autoOpen());
     controller.blockAutoOpen();
-    EXPECT_FALSE(controller.formActivate().has_value());
+    EXPECT_FALSE(controller.takeHandedOverFile().has_value());
 }
 
 TEST(Close, DeletesTheLeftoverFilesAndIgnoresMissingOnes) {
     test::AppMachine m;
     shell::MainController controller(m.services(), {});
-    ASSERT_TRUE(controller.formCreate());
+    ASSERT_TRUE(controller.start());
     const fs::path devcon = m.platform->systemDir() / "devcon.exe";
     test::writeFile(devcon, "x");
     ASSERT_TRUE(fs::exists(m.settings.programDir / "AppStarting.ani"));
-    controller.formClose();
+    controller.removeLeftoverFiles();
     EXPECT_FALSE(fs::exists(devcon));
     EXPECT_FALSE(fs::exists(m.settings.programDir / "AppStarting.ani"));
-    controller.formClose(); // nothing left: no error
+    controller.removeLeftoverFiles(); // nothing left: no error
     EXPECT_FALSE(fs::exists(devcon));
 }
 

@@ -1,6 +1,6 @@
 #include "maintenance/uninstall.h"
-#include "shell/rp6_panel.h"
-#include "shell/rp8_panel.h"
+#include "shell/startup_repair_panel.h"
+#include "shell/uninstall_panel.h"
 #include "support/child_programs.h"
 #include "support/test_services.h"
 #include "widgets/program_launcher.h"
@@ -29,13 +29,13 @@ using qhkj::test::q;
 TEST(MainWindowPanels, FunctionsSixAndEightShowTheirPanels) {
     test::MainWindowMachine m;
     auto w = m.mainWindow({"cj", true});
-    w->RzGroup6Items0Click();
-    auto* rp6 = w->findChild<shell::Rp6Panel*>(q("RP6"));
-    ASSERT_NE(rp6, nullptr);
-    EXPECT_TRUE(rp6->isVisibleTo(w.get()));
-    EXPECT_EQ(rp6->findChild<QLabel*>(q("RzL_all6"))->text(),
+    w->showUninstallPanel();
+    auto* uninstallPanel = w->findChild<shell::UninstallPanel*>(q("RP6"));
+    ASSERT_NE(uninstallPanel, nullptr);
+    EXPECT_TRUE(uninstallPanel->isVisibleTo(w.get()));
+    EXPECT_EQ(uninstallPanel->findChild<QLabel*>(q("RzL_all6"))->text(),
               q("功能简要描述：\n   常规卸载以及强力卸载计价软件功能。"));
-    EXPECT_EQ(rp6->findChild<QLabel*>(q("RzLabel1"))->text(), q("   若常规卸载不成功可尝试强力卸载。"));
+    EXPECT_EQ(uninstallPanel->findChild<QLabel*>(q("RzLabel1"))->text(), q("   若常规卸载不成功可尝试强力卸载。"));
     struct Menu {
         const char* button;
         const char* caption;
@@ -44,7 +44,7 @@ TEST(MainWindowPanels, FunctionsSixAndEightShowTheirPanels) {
     };
     for (const Menu& c : {Menu{"RzMenuB_uninstall", "常规卸载", "PopupMenu_un", "M_"},
                           Menu{"RzMenuB_uninstallfull", "强力卸载", "PopupMenu_fullun", "Mf_"}}) {
-        auto* button = rp6->findChild<QPushButton*>(q(c.button));
+        auto* button = uninstallPanel->findChild<QPushButton*>(q(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         EXPECT_EQ(button->text(), q(c.caption));
         ASSERT_NE(button->menu(), nullptr);
@@ -63,23 +63,23 @@ TEST(MainWindowPanels, FunctionsSixAndEightShowTheirPanels) {
         EXPECT_EQ(names, expected);
     }
 
-    w->RzGroup8Items0Click();
-    auto* rp8 = w->findChild<shell::Rp8Panel*>(q("RP8"));
-    ASSERT_NE(rp8, nullptr);
-    EXPECT_TRUE(rp8->isVisibleTo(w.get()));
-    EXPECT_FALSE(rp6->isVisibleTo(w.get()));
-    EXPECT_EQ(rp8->findChild<QWidget*>(q("RzGB_installer"))->property("title").toString(),
+    w->showStartupRepairPanel();
+    auto* repairPanel = w->findChild<shell::StartupRepairPanel*>(q("RP8"));
+    ASSERT_NE(repairPanel, nullptr);
+    EXPECT_TRUE(repairPanel->isVisibleTo(w.get()));
+    EXPECT_FALSE(uninstallPanel->isVisibleTo(w.get()));
+    EXPECT_EQ(repairPanel->findChild<QWidget*>(q("RzGB_installer"))->property("title").toString(),
               q("修复Windows Installer错误"));
     for (auto [name, caption] : {std::pair{"RzB_repair", "尝试修复"}, std::pair{"RzB_recover", "尝试还原"},
                                  std::pair{"RzB_mhelp", "手动修复"}})
-        EXPECT_EQ(rp8->findChild<QPushButton*>(q(name))->text(), q(caption)) << name;
-    EXPECT_NE(rp8->findChild<widgets::ProgramLauncher*>(q("RzL_myhelp")), nullptr);
-    EXPECT_NE(rp6->findChild<widgets::ProgramLauncher*>(q("RzL4")), nullptr);
+        EXPECT_EQ(repairPanel->findChild<QPushButton*>(q(name))->text(), q(caption)) << name;
+    EXPECT_NE(repairPanel->findChild<widgets::ProgramLauncher*>(q("RzL_myhelp")), nullptr);
+    EXPECT_NE(uninstallPanel->findChild<widgets::ProgramLauncher*>(q("RzL4")), nullptr);
 }
 
-TEST(Rp6Panel, SecondRegularUninstallIsIgnoredWhileTheFirstRuns) {
+TEST(UninstallPanel, SecondRegularUninstallIsIgnoredWhileTheFirstRuns) {
     test::AppMachine m;
-    shell::Rp6Panel panel(m.services());
+    shell::UninstallPanel panel(m.services());
     const fs::path log = m.dir / "setup.log";
     const fs::path release = m.dir / "release";
     for (const char* item : {"M_25", "M_20"}) {
@@ -108,7 +108,7 @@ TEST(Rp6Panel, SecondRegularUninstallIsIgnoredWhileTheFirstRuns) {
                                         maintenance::uninstallKey(maintenance::uninstallVersion("Mf_16"))));
 }
 
-TEST(Rp6Panel, EachItemWorksOnItsOwnRow) {
+TEST(UninstallPanel, EachItemWorksOnItsOwnRow) {
     struct Case {
         const char* regular;
         const char* forced;
@@ -124,7 +124,7 @@ TEST(Rp6Panel, EachItemWorksOnItsOwnRow) {
     };
     for (const auto& c : cases) {
         test::AppMachine m;
-        shell::Rp6Panel panel(m.services());
+        shell::UninstallPanel panel(m.services());
         const fs::path folder = m.settings.programFilesDir / "InstallShield Installation Information" / c.code;
         test::placeFile(folder / "data.cab", "cab");
         panel.findChild<QAction*>(q(c.regular))->trigger();
@@ -136,8 +136,8 @@ TEST(Rp6Panel, EachItemWorksOnItsOwnRow) {
     }
 }
 
-// Rp8 with stub payloads and a recording help viewer on PATH, ahead of any installed one.
-struct Rp8Test : ::testing::Test {
+// The start-up repair panel with stub payloads and a recording help viewer on PATH, ahead of any installed one.
+struct StartupRepairPanelTest : ::testing::Test {
     test::AppMachine m;
     test::StubPayloads payloads;
     fs::path bin = m.bin();
@@ -145,19 +145,19 @@ struct Rp8Test : ::testing::Test {
     fs::path sdeleteLog = m.dir / "sdelete.log";
     fs::path release = m.dir / "release";
     maintenance::StartupRepairFiles files = maintenance::startupRepairFiles(*m.platform);
-    std::unique_ptr<shell::Rp8Panel> panel;
+    std::unique_ptr<shell::StartupRepairPanel> panel;
 
     void SetUp() override {
         for (const char* viewer : {"xchm", "xdg-open"})
             test::placeScript(bin / viewer, test::heldProgram(viewerLog, release, "viewer"));
         payloads.put("sdelete", "exe", "#!/bin/sh\necho \"$1|$2\" >> '" + sdeleteLog.string() + "'\n");
         payloads.put("help_manual", "chm", "manual help");
-        panel = std::make_unique<shell::Rp8Panel>(core::Services{*m.platform, payloads, m.prompts});
+        panel = std::make_unique<shell::StartupRepairPanel>(core::Services{*m.platform, payloads, m.prompts});
     }
     void click(const char* name) { panel->findChild<QPushButton*>(q(name))->click(); }
 };
 
-TEST_F(Rp8Test, RepairAndRestoreMessages) {
+TEST_F(StartupRepairPanelTest, RepairAndRestoreMessages) {
     struct Step {
         const char* button;
         const char* message;
@@ -179,7 +179,7 @@ TEST_F(Rp8Test, RepairAndRestoreMessages) {
     EXPECT_EQ(test::readFile(files.backup), "library");
 }
 
-TEST_F(Rp8Test, ManualRepairWaitsForTheViewerThenDeletesTheHelp) {
+TEST_F(StartupRepairPanelTest, ManualRepairWaitsForTheViewerThenDeletesTheHelp) {
     test::writeFile(files.library, "first");
     test::writeFile(m.settings.programDir / "系统帮助.chm", "system help");
     bool helpWhileOpen = false;
@@ -200,7 +200,7 @@ TEST_F(Rp8Test, ManualRepairWaitsForTheViewerThenDeletesTheHelp) {
     EXPECT_TRUE(m.prompts.messages().empty());
 }
 
-TEST_F(Rp8Test, PlaceholderUtilityRepairsNothing) {
+TEST_F(StartupRepairPanelTest, PlaceholderUtilityRepairsNothing) {
     payloads.put("sdelete", "exe",
                  std::string(core::kPlaceholderMarker) + "\n\nThis file stands in for sdelete.exe.\n");
     test::writeFile(files.library, "library");

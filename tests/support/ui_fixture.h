@@ -18,8 +18,8 @@ namespace qhkj::test {
 struct MainWindowMachine : AppMachine {
     analysis::ui::ViewerWindowFactory viewers{services()};
 
-    std::unique_ptr<shell::TF_main> mainWindow(shell::StartupState state = {}) {
-        auto w = std::make_unique<shell::TF_main>(services(), std::move(state), viewers);
+    std::unique_ptr<shell::MainWindow> mainWindow(shell::StartupState state = {}) {
+        auto w = std::make_unique<shell::MainWindow>(services(), std::move(state), viewers);
         viewers.setOwner(w.get());
         viewers.setReportExportName([p = w.get()] { return p->analysisDriver().reportExportName(); });
         return w;

@@ -1,6 +1,6 @@
-#include "maintenance/ui/list_window.h"
-#include "maintenance/ui/toolscopy_window.h"
-#include "shell/rp10_panel.h"
+#include "maintenance/ui/batch_copy_window.h"
+#include "maintenance/ui/saved_lists_window.h"
+#include "shell/common_software_panel.h"
 #include "widgets/cjk_fonts.h"
 
 #include "support/qt_text.h"
@@ -60,15 +60,15 @@ private:
 // Function 10's panel with its windows, on a machine whose browser is a recording xdg-open.
 struct PanelMachine : test::AppMachine {
     fs::path browserLog = dir / "browser.log";
-    std::unique_ptr<shell::Rp10Panel> panel;
+    std::unique_ptr<shell::CommonSoftwarePanel> panel;
 
     PanelMachine() {
         test::writeScript(bin() / "xdg-open", "echo \"$*\" >> '" + browserLog.string() + "'\n");
-        panel = std::make_unique<shell::Rp10Panel>(services());
+        panel = std::make_unique<shell::CommonSoftwarePanel>(services());
         panel->resize(672, 568);
         panel->createWindows();
     }
-    maintenance::ui::TF_toolscopy& window() { return *panel->toolscopy(); }
+    maintenance::ui::BatchCopyWindow& window() { return *panel->batchCopyWindow(); }
     QPushButton* button(const char* name) { return window().findChild<QPushButton*>(q(name)); }
 };
 
@@ -155,9 +155,9 @@ TEST(SoftwarePanel, GridTextsFitTheirCells) {
             SCOPED_TRACE(QStringLiteral("%1,%2 %3").arg(r).arg(c).arg(text).toStdString());
             const QRect cell = grid->visualRect(grid->model()->index(r, c));
             EXPECT_TRUE(shown.contains(cell));
-            const QRect room = shell::Rp10Panel::cellTextRect(cell);
-            const QFont font =
-                shell::Rp10Panel::fittedFont(shell::Rp10Panel::cellFont(grid->font(), r, c), text, room.width());
+            const QRect room = shell::CommonSoftwarePanel::cellTextRect(cell);
+            const QFont font = shell::CommonSoftwarePanel::fittedFont(
+                shell::CommonSoftwarePanel::cellFont(grid->font(), r, c), text, room.width());
             // Still 12 pixels high, at most a little narrower.
             EXPECT_EQ(font.pixelSize(), 12);
             const int stretch = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
@@ -186,10 +186,10 @@ TEST(SoftwarePanel, LongTextsAreCondensedOnlyAsFarAsNeeded) {
         {"far too short", natural / 2, true, false},
     };
     for (const Case& c : cases) {
-        const QFont fitted = shell::Rp10Panel::fittedFont(font, text, c.width);
+        const QFont fitted = shell::CommonSoftwarePanel::fittedFont(font, text, c.width);
         const int stretch = fitted.stretch() == QFont::AnyStretch ? 100 : fitted.stretch();
         EXPECT_EQ(stretch < 100, c.condensed) << c.name;
-        EXPECT_GE(stretch, shell::Rp10Panel::kMinStretch) << c.name;
+        EXPECT_GE(stretch, shell::CommonSoftwarePanel::kMinStretch) << c.name;
         EXPECT_EQ(fitted.pixelSize(), 12) << c.name;
         EXPECT_EQ(QFontMetrics(fitted).horizontalAdvance(text) <= c.width, c.fits) << c.name;
         if (c.condensed && c.fits) {
@@ -235,7 +235,7 @@ TEST(BatchCopyWindow, AsDesignedAndLoadedAtCreation) {
     m.registry().writeString(RegRoot::CurrentUser, "\\Software\\QHKJ\\KL\\batchcopyS", "0", "/data/资料/*.*");
     m.registry().createKey(RegRoot::CurrentUser, "\\Software\\QHKJ\\KL\\batchcopy");
     m.registry().writeString(RegRoot::CurrentUser, "\\Software\\QHKJ\\KL\\batchcopy", "OptA", "Checked");
-    maintenance::ui::TF_toolscopy w(m.services(), nullptr);
+    maintenance::ui::BatchCopyWindow w(m.services(), nullptr);
     EXPECT_EQ(w.windowTitle(), q("批量复制"));
     EXPECT_EQ(w.size(), QSize(756, 570));
     EXPECT_EQ(texts(w.sources()), QStringList{q("/data/资料/*.*")});
@@ -250,7 +250,7 @@ TEST(BatchCopyWindow, AsDesignedAndLoadedAtCreation) {
 TEST(BatchCopyWindow, ListEditing) {
     struct Side {
         const char* name;
-        QListWidget* (maintenance::ui::TF_toolscopy::*list)() const;
+        QListWidget* (maintenance::ui::BatchCopyWindow::*list)() const;
         const char* add;
         const char* folderTitle;
         const char* remove;
@@ -263,10 +263,10 @@ TEST(BatchCopyWindow, ListEditing) {
         const char* folderEntry; // made from the folder /media/kit/
     };
     const Side sides[] = {
-        {"sources", &maintenance::ui::TF_toolscopy::sources, "RzBitBtn2", "请选择文件夹", "RzBitBtn3", "RzBitBtn4",
+        {"sources", &maintenance::ui::BatchCopyWindow::sources, "RzBitBtn2", "请选择文件夹", "RzBitBtn3", "RzBitBtn4",
          "RzBitBtn5", "源文件导出(*.YWJ)|*.YWJ", "RzBitBtn6", "源文件导出(*.YWJ)|*.YWJ", "请选择源文件列表",
          "/media/kit/*.*"},
-        {"targets", &maintenance::ui::TF_toolscopy::targets, "RzBitBtn7", "请选择目的位置", "RzBitBtn8", "RzBitBtn9",
+        {"targets", &maintenance::ui::BatchCopyWindow::targets, "RzBitBtn7", "请选择目的位置", "RzBitBtn8", "RzBitBtn9",
          "RzBitBtn10", "目的位置文件导出(*.MWJ)|*.MWJ", "RzBitBtn11", "源文件导出(*.MWJ)|*.MWJ", "请选择目的文件列表",
          "/media/kit/"},
     };
@@ -279,8 +279,8 @@ TEST(BatchCopyWindow, ListEditing) {
         m.prompts.answerFile(fs::path("/srv/b"));
         for (int i = 0; i < 4; ++i)
             m.button(s.add)->click();
-        const QString root = s.list == &maintenance::ui::TF_toolscopy::sources ? q("/*.*") : q("/");
-        const QString b = s.list == &maintenance::ui::TF_toolscopy::sources ? q("/srv/b/*.*") : q("/srv/b/");
+        const QString root = s.list == &maintenance::ui::BatchCopyWindow::sources ? q("/*.*") : q("/");
+        const QString b = s.list == &maintenance::ui::BatchCopyWindow::sources ? q("/srv/b/*.*") : q("/srv/b/");
         EXPECT_EQ(texts(list), (QStringList{q(s.folderEntry), root, b})) << s.name;
         EXPECT_EQ(m.prompts.dialogs()[0].options.title, s.folderTitle) << s.name;
         EXPECT_TRUE(m.prompts.dialogs()[0].folder) << s.name;
@@ -345,7 +345,7 @@ TEST(BatchCopyWindow, SavedStateShownInTheViewer) {
     bool seenOption = false, optionEnabled = false;
     QString title;
     ModalCloser closer("F_list", [&](QDialog& d) {
-        auto& list = static_cast<maintenance::ui::TF_list&>(d);
+        auto& list = static_cast<maintenance::ui::SavedListsWindow&>(d);
         seenSources = texts(list.sources());
         seenTargets = texts(list.targets());
         seenOption = list.option()->isChecked();
@@ -376,7 +376,7 @@ struct WatchingPrompts : test::ScriptedPrompts {
 TEST(BatchCopyWindow, BusyLabelDuringTheRun) {
     test::AppMachine m;
     WatchingPrompts prompts;
-    maintenance::ui::TF_toolscopy w({*m.platform, core::embeddedPayloads(), prompts}, nullptr);
+    maintenance::ui::BatchCopyWindow w({*m.platform, core::embeddedPayloads(), prompts}, nullptr);
     std::vector<bool> busyAtMessage;
     prompts.onMessage = [&] { busyAtMessage.push_back(w.busyLabel()->isVisibleTo(&w)); };
     fs::create_directories(m.dir / "D/kit/doc");
@@ -395,15 +395,15 @@ TEST(BatchCopyWindow, BusyLabelDuringTheRun) {
 TEST(BatchCopyWindow, PartOfTheMainWindow) {
     test::MainWindowMachine m;
     auto w = m.mainWindow({"cj", true});
-    w->RzGroup10Items0Click();
-    auto* panel = w->findChild<shell::Rp10Panel*>(q("RP10"));
+    w->showCommonSoftwarePanel();
+    auto* panel = w->findChild<shell::CommonSoftwarePanel*>(q("RP10"));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisibleTo(w.get()));
-    ASSERT_NE(panel->toolscopy(), nullptr);
-    ASSERT_NE(panel->listWindow(), nullptr);
-    EXPECT_EQ(panel->toolscopy()->objectName(), q("F_toolscopy"));
-    EXPECT_EQ(panel->listWindow()->objectName(), q("F_list"));
-    EXPECT_FALSE(panel->toolscopy()->isVisible());
+    ASSERT_NE(panel->batchCopyWindow(), nullptr);
+    ASSERT_NE(panel->savedListsWindow(), nullptr);
+    EXPECT_EQ(panel->batchCopyWindow()->objectName(), q("F_toolscopy"));
+    EXPECT_EQ(panel->savedListsWindow()->objectName(), q("F_list"));
+    EXPECT_FALSE(panel->batchCopyWindow()->isVisible());
     // Created at start-up: the saved-state keys exist.
     EXPECT_TRUE(m.registry().keyExists(RegRoot::CurrentUser, "\\Software\\QHKJ\\KL\\batchcopyS"));
     EXPECT_TRUE(m.registry().keyExists(RegRoot::CurrentUser, "\\Software\\QHKJ\\KL\\batchcopyT"));
