@@ -26,7 +26,6 @@ namespace report = analysis::report;
 
 constexpr const char* kUsage = "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6] [--specialty 01,03]\n";
 
-// "1,3,5" → items 1, 3 and 5; nullopt for anything else. An empty list checks nothing.
 std::string join(const std::vector<std::string>& words, std::string_view separator) {
     std::string text;
     for (const std::string& word : words) {
@@ -36,6 +35,7 @@ std::string join(const std::vector<std::string>& words, std::string_view separat
     return text;
 }
 
+// "1,3,5" → items 1, 3 and 5; nullopt for anything else. An empty list checks nothing.
 std::optional<report::ReportItems> parseItems(std::string_view list) {
     report::ReportItems items = report::ReportItems::none();
     while (!list.empty()) {
