@@ -72,6 +72,8 @@ inline constexpr std::string_view kSelectRp2Only = "select * from rp2 where xx2n
 inline constexpr std::string_view kSelectXx1 = "select * from t_xx1 where xxx=:q0";
 inline constexpr std::string_view kSelectXx2 = "select * from t_xx2 where xxx=:q0";
 inline constexpr std::string_view kSelectXx3 = "select * from t_xx3 where xxx=:q0";
+inline constexpr std::string_view kSelectSpecialties =
+    "select xxx, 专业工程编号, 专业工程名称 from t_xx1 order by cast(xxx as integer), ID";
 inline constexpr std::string_view kSelectMaxIndex = "select max(cast(xxx as integer)) from t_xxname";
 inline constexpr std::string_view kSelectTableName = "select 表名称 from t_xxname where xxx=:q0 and 所属表=:q1";
 

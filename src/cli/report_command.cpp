@@ -10,9 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <vector>
 
 namespace qhkj::cli {
 
@@ -21,7 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 namespace report = analysis::report;
 
-constexpr const char* kUsage = "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6]\n";
+constexpr const char* kUsage = "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6] [--specialty 01,03]\n";
+
+std::string join(const std::vector<std::string>& words, std::string_view separator) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += separator;
+        text += word;
+    }
+    return text;
+}
 
 // "1,3,5" → items 1, 3 and 5; nullopt for anything else. An empty list checks nothing.
 std::optional<report::ReportItems> parseItems(std::string_view list) {
@@ -38,31 +50,100 @@ std::optional<report::ReportItems> parseItems(std::string_view list) {
     return items;
 }
 
+// "01,03" → {"01", "03"}; nullopt when the list or any code in it is empty.
+std::optional<std::vector<std::string>> parseCodes(std::string_view list) {
+    std::vector<std::string> codes;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view code = list.substr(0, comma);
+        if (code.empty()) return std::nullopt;
+        codes.emplace_back(code);
+        if (comma == std::string_view::npos) return codes;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+// The indices of the specialties carrying the codes; on a code the file lacks, tells `err` and answers nullopt.
+std::optional<std::set<int>> resolveCodes(const std::vector<std::string>& codes,
+                                          const std::vector<report::Specialty>& specialties, std::ostream& err) {
+    std::set<int> indices;
+    std::vector<std::string> unknown;
+    for (const std::string& code : codes) {
+        bool found = false;
+        for (const report::Specialty& s : specialties)
+            if (s.code == code) {
+                indices.insert(s.index);
+                found = true;
+            }
+        if (!found && std::ranges::find(unknown, code) == unknown.end()) unknown.push_back(code);
+    }
+    if (unknown.empty()) return indices;
+    std::vector<std::string> known;
+    for (const report::Specialty& s : specialties)
+        if (!s.code.empty() && std::ranges::find(known, s.code) == known.end()) known.push_back(s.code);
+    err << "qhkj: 未知的专业工程编号：" << join(unknown, "、") << "；";
+    if (known.empty())
+        err << "文件中没有带编号的专业工程。\n";
+    else
+        err << "文件中的专业工程编号为：" << join(known, "、") << "。\n";
+    return std::nullopt;
+}
+
 } // namespace
 
 int reportCommand(std::span<const std::string> args, std::ostream& err) {
     report::ReportItems items;
     bool itemsSeen = false;
-    const CommandOption options[] = {{"--items", true, [&](const std::string& list) {
+    std::optional<std::string> specialtyList;
+    const CommandOption options[] = {{"--items", true,
+                                      [&](const std::string& list) {
                                           const auto parsed = parseItems(list);
                                           if (!parsed || itemsSeen) return false;
                                           items = *parsed;
                                           itemsSeen = true;
                                           return true;
+                                      }},
+                                     {"--specialty", true, [&](const std::string& list) {
+                                          if (specialtyList) return false;
+                                          specialtyList = list;
+                                          return true;
                                       }}};
     const auto words = parseInputAndOutput(args, "--pdf", options, kUsage, err);
     if (!words) return kAnalyzeNotWellFormed;
+    // The codes are checked against the file once it is analysed; their form and information 5 before.
+    std::optional<std::vector<std::string>> codes;
+    if (specialtyList) {
+        codes = parseCodes(*specialtyList);
+        if (!codes) {
+            err << "qhkj: --specialty 的专业工程编号列表格式不正确：“" << *specialtyList
+                << "”，应为以逗号分隔的编号，如 01,03\n"
+                << kUsage;
+            return kReportBadSpecialty;
+        }
+        if (!items.checked[4]) {
+            err << "qhkj: --specialty 只对信息5（专业工程）有效，但 --items 中没有 5\n" << kUsage;
+            return kReportBadSpecialty;
+        }
+    }
     if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const fs::path& outFile = words->out;
 
     // Built while the working copy is up, as the report window does on its own connection beside the viewer's.
     std::optional<std::string> reportError;
+    bool unknownCode = false;
     const ShownAnalysis buildAndExport = [&](analysis::Connection& viewerConnection,
                                              const analysis::AnalysisView& view) {
         try {
             const char* workingCopy = sqlite3_db_filename(viewerConnection.handle(), "main");
             analysis::Connection reportConnection;
             reportConnection.open(analysis::BuildConnectionString(workingCopy ? workingCopy : ""));
+            if (codes) {
+                items.specialties = resolveCodes(*codes, report::listSpecialties(reportConnection), err);
+                if (!items.specialties) {
+                    unknownCode = true;
+                    return;
+                }
+            }
             report::ReportEngine engine;
             report::buildReport(engine, reportConnection, items, view.baseEdition());
             reportConnection.close();
@@ -73,6 +154,7 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
     };
     const int status = runAnalysis(words->file, false, err, buildAndExport);
     if (status != kAnalyzeDone) return status;
+    if (unknownCode) return kReportBadSpecialty;
     if (reportError) {
         err << "qhkj: " << report::kCaptionReportError << " " << *reportError << '\n';
         return kReportFailed;

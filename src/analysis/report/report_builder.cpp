@@ -87,6 +87,31 @@ void loadLayoutFrom(ReportEngine& engine, Connection& connection, int id) {
     engine.loadLayout(*bytes);
 }
 
+std::vector<Specialty> listSpecialties(Connection& connection) {
+    const auto trimmed = [](std::string text) {
+        const auto first = text.find_first_not_of(" \t");
+        if (first == std::string::npos) return std::string();
+        return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    Query query(connection);
+    query.setSql(sql::kSelectSpecialties);
+    query.open();
+    std::vector<Specialty> specialties;
+    while (query.next()) {
+        const std::string index = query.value(0).value_or("");
+        Specialty specialty;
+        try {
+            specialty.index = std::stoi(index);
+        } catch (const std::exception&) {
+            throw ReportError("专业工程序号无法转换为整数：" + index);
+        }
+        specialty.code = trimmed(query.value(1).value_or(""));
+        specialty.name = query.value(2).value_or("");
+        specialties.push_back(std::move(specialty));
+    }
+    return specialties;
+}
+
 void buildReport(ReportEngine& engine, Connection& connection, const ReportItems& items, std::string_view baseEdition) {
     const auto& checked = items.checked;
 
@@ -123,6 +148,7 @@ void buildReport(ReportEngine& engine, Connection& connection, const ReportItems
         const bool edition2020 = baseEdition == kEdition2020;
         const int last = maxSpecialtyIndex(connection);
         for (int index = 0; index <= last; ++index) {
+            if (items.specialties && !items.specialties->contains(index)) continue;
             const std::string n = std::to_string(index + 1);
             rewriteRp5(connection, "专业工程" + n + "——" + "工程详情", "信息5 —— 专业工程 (" + n + ")");
             openDataset(engine, connection, "frxDBDataset5", sql::kSelectRp5);

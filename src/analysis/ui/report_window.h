@@ -14,6 +14,8 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace qhkj::analysis::ui {
@@ -44,11 +46,14 @@ public:
     Connection& connection() { return m_connection; }
     report::ReportEngine& engine() { return m_engine; }
     const std::string& exportFileName() const { return m_exportFileName; }
+    // The checked informations and, when the specialty list is filled and not all checked, its checked rows.
     report::ReportItems items() const;
     void setItems(const report::ReportItems& items);
     QCheckBox* item(int index) const { return m_items.at(static_cast<std::size_t>(index)); }
     QGroupBox* itemGroup() const { return m_itemGroup; }
     QPushButton* buildButton() const { return m_buildButton; }
+    // The file's specialties (code and name, the index in Qt::UserRole), filled on the first show.
+    QListWidget* specialtyList() const { return m_specialtyList; }
 
 public slots:
     void prepareForShowing();
@@ -61,6 +66,8 @@ protected:
 
 private:
     void setControlsEnabled(bool enabled);
+    void fillSpecialtyList();
+    void updateSpecialtyListEnabled();
 
     core::Services m_services;
     std::filesystem::path m_workingCopy;
@@ -73,7 +80,10 @@ private:
 
     QGroupBox* m_itemGroup = nullptr;
     std::array<QCheckBox*, 6> m_items{};
+    QLabel* m_specialtyCaption = nullptr;
+    QListWidget* m_specialtyList = nullptr;
     QPushButton* m_buildButton = nullptr;
+    bool m_controlsEnabled = true;
 };
 
 } // namespace qhkj::analysis::ui

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <set>
+
 namespace qhkj::analysis::report::test {
 namespace {
 
@@ -62,6 +64,90 @@ TEST(ReportBuilder, TwoSpecialtiesGiveDetailItemsMeasuresEach) {
     // The white memo carries the outline text on the detail page only.
     EXPECT_EQ(textNamed(doc.pages()[4], "OutlineMemo"), "信息5 —— 专业工程 (2)");
     EXPECT_EQ(textNamed(doc.pages()[5], "TableName").find("专业工程2"), 0u);
+}
+
+TEST(ReportBuilder, AChoiceOfSpecialtiesPrintsOnlyTheirPages) {
+    struct Case {
+        const char* name;
+        std::set<int> chosen;
+        std::vector<int> printed; // 1-based file numbers of the specialties on the pages
+    };
+    const Case cases[] = {
+        {"the second", {1}, {2}},
+        {"first and third", {0, 2}, {1, 3}},
+        {"none", {}, {}},
+        {"an index the file lacks", {2, 7}, {3}},
+    };
+    AnalysedFile file(generated(3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportItems items = only(5);
+        items.specialties = c.chosen;
+        const ReportDocument doc = file.build(items);
+
+        std::vector<int> layouts = {0};
+        std::vector<std::string> headings;
+        std::vector<std::string> outline;
+        for (const int n : c.printed) {
+            layouts.insert(layouts.end(), {51, 52, 53});
+            const std::string prefix = "专业工程" + std::to_string(n) + "——";
+            headings.insert(headings.end(),
+                            {prefix + "工程详情", prefix + "项目清单表：" + tableName(file.connection, n - 1, "分项"),
+                             prefix + "措施清单表：" + tableName(file.connection, n - 1, "措施")});
+            outline.push_back("信息5 —— 专业工程 (" + std::to_string(n) + ")");
+        }
+        ASSERT_EQ(layoutsOf(doc), layouts);
+        for (std::size_t i = 0; i < headings.size(); ++i)
+            EXPECT_EQ(textNamed(doc.pages()[i + 1], "TableName"), headings[i]) << "page " << i + 2;
+        EXPECT_EQ(outlineTexts(doc), outline);
+        for (std::size_t i = 0; i < doc.outline().size(); ++i)
+            EXPECT_EQ(doc.outline()[i].page, static_cast<int>(1 + 3 * i));
+        const int total = doc.pageCount();
+        for (int p = 0; p < total; ++p)
+            EXPECT_EQ(textNamed(doc.pages()[static_cast<std::size_t>(p)], "FooterPage"),
+                      "第 " + std::to_string(p + 1) + " 页，共 " + std::to_string(total) + " 页");
+    }
+}
+
+TEST(ReportBuilder, AChoiceOfSpecialtiesLeavesTheOtherInformationsWhole) {
+    AnalysedFile file(generated(3));
+    ReportItems chosen = ReportItems::all();
+    chosen.specialties = std::set<int>{1};
+    const std::vector<int> whole = layoutsOf(file.build(ReportItems::all()));
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), 51), 3);
+    std::vector<int> expected;
+    int detail = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i] == 51) ++detail;
+        const bool specialtyPage = whole[i] == 51 || whole[i] == 52 || whole[i] == 53;
+        if (!specialtyPage || detail == 2) expected.push_back(whole[i]);
+    }
+    EXPECT_EQ(layoutsOf(file.build(chosen)), expected);
+    // Choosing every specialty is the same as choosing none at all.
+    chosen.specialties = std::set<int>{0, 1, 2};
+    EXPECT_EQ(layoutsOf(file.build(chosen)), whole);
+}
+
+TEST(ReportBuilder, SpecialtiesAreListedWithCodeAndName) {
+    AnalysedFile file(generated(3));
+    ASSERT_EQ(sqlite3_exec(file.connection.handle(), "update t_xx1 set 专业工程编号=' 07 ' where xxx='1'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    const std::vector<Specialty> specialties = listSpecialties(file.connection);
+    ASSERT_EQ(specialties.size(), 3u);
+    const std::string codes[] = {"01", "07", "03"};
+    for (std::size_t i = 0; i < specialties.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(specialties[i].index, static_cast<int>(i));
+        EXPECT_EQ(specialties[i].code, codes[i]);
+        const auto rows =
+            analysis::test::query(file.connection, "select 专业工程名称 from t_xx1 where xxx=:q0", {std::to_string(i)});
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string name = rows[0][0].value_or("");
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(specialties[i].name, name);
+    }
+    EXPECT_NE(specialties[0].name, specialties[1].name);
 }
 
 TEST(ReportBuilder, BillsWithoutRowsGetNoPages) {

@@ -162,5 +162,58 @@ TEST(ReportCli, ExitStatuses) {
     EXPECT_EQ(text.first.find("信息1 —— 询标文件头信息"), std::string::npos);
 }
 
+// --specialty against the sample, whose specialties are 01 and 02.
+TEST(ReportCli, SpecialtyChoice) {
+    qhkj::test::TempDir dir;
+    const fs::path sample = QHKJ_SAMPLE_BSX;
+    struct Case {
+        const char* name;
+        std::string options;
+        int status;
+        std::vector<std::string> inError; // on standard error
+        std::vector<std::string> inPdf;   // text of the PDF; empty when none may be written
+        std::vector<std::string> notInPdf;
+    };
+    const Case cases[] = {
+        {"second specialty",
+         "--specialty 02",
+         0,
+         {},
+         {"专业工程2——工程详情", "信息5 —— 专业工程 (2)", "信息1 —— 询标文件头信息"},
+         {"专业工程1——", "信息5 —— 专业工程 (1)"}},
+        {"both, with information 5 alone",
+         "--items 5 --specialty 02,01",
+         0,
+         {},
+         {"专业工程1——工程详情", "专业工程2——工程详情"},
+         {"信息1 —— 询标文件头信息"}},
+        {"unknown code", "--specialty 01,09", 64, {"未知的专业工程编号：09", "01、02"}, {}, {}},
+        {"empty code in the list", "--specialty 01,,02", 64, {"格式不正确", "01,,02"}, {}, {}},
+        {"trailing comma", "--specialty 01,", 64, {"格式不正确"}, {}, {}},
+        {"empty list", "--specialty ''", 64, {"格式不正确"}, {}, {}},
+        {"without information 5", "--items 1,6 --specialty 01", 64, {"信息5", "--items 中没有 5"}, {}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pdf = dir / (std::to_string(++n) + ".pdf");
+        const auto [error, status] = run(std::string(QHKJ_CLI) + " report " + quoted(sample) + " " + c.options +
+                                         " --pdf " + quoted(pdf) + " 2>&1 >/dev/null");
+        EXPECT_EQ(status, c.status) << error;
+        for (const std::string& expected : c.inError)
+            EXPECT_NE(error.find(expected), std::string::npos) << expected << "\n" << error;
+        if (c.inPdf.empty()) {
+            EXPECT_FALSE(fs::exists(pdf));
+            continue;
+        }
+        const auto [text, textStatus] = run("pdftotext " + quoted(pdf) + " -");
+        ASSERT_EQ(textStatus, 0);
+        for (const std::string& expected : c.inPdf)
+            EXPECT_NE(text.find(expected), std::string::npos) << expected;
+        for (const std::string& absent : c.notInPdf)
+            EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+}
+
 } // namespace
 } // namespace qhkj::analysis::report::test

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace qhkj;
@@ -123,7 +125,7 @@ TEST_F(ReportTest, WindowHasItsCaptionSizeAndSixItemsOfWhichFiveAreChecked) {
     auto w = window();
     EXPECT_EQ(w->objectName(), q("F_report"));
     EXPECT_EQ(w->windowTitle(), q("解析报告"));
-    EXPECT_EQ(w->size(), QSize(354, 264));
+    EXPECT_EQ(w->size(), QSize(354, 384));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -231,6 +233,122 @@ TEST_F(ReportTest, ControlsAreDisabledWhileBuildingAndEnabledAfter) {
         EXPECT_EQ(seen.items.checked, expected) << c.name;
         EXPECT_EQ(seen.edition, "2020") << c.name;
         EXPECT_EQ(m.prompts.messages().size(), c.fails ? 1u : 0u) << c.name;
+        w->close();
+    }
+}
+
+TEST_F(ReportTest, TheSpecialtyListIsFilledFromTheFileAndFollowsInformation5) {
+    auto w = window();
+    QListWidget* list = w->specialtyList();
+    EXPECT_EQ(list->objectName(), q("RzCB_zy"));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(w->items().specialties);
+    w->show();
+    const QString rows[] = {q("01  综合楼建筑工程"), q("02  综合楼电气给排水安装工程")};
+    ASSERT_EQ(list->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(list->item(i)->text(), rows[i]);
+        EXPECT_EQ(list->item(i)->checkState(), Qt::Checked) << i;
+        EXPECT_EQ(list->item(i)->data(Qt::UserRole).toInt(), i);
+    }
+    EXPECT_FALSE(w->items().specialties); // all checked: information 5 whole
+    EXPECT_GT(list->geometry().top(), w->itemGroup()->geometry().bottom());
+    EXPECT_LT(list->geometry().bottom(), w->buildButton()->geometry().top());
+
+    struct Step {
+        const char* name;
+        int clickItem; // the information check box clicked, -1 for none
+        bool enabled;
+    };
+    for (const Step s : {Step{"at first", -1, true}, Step{"information 5 unchecked", 4, false},
+                         Step{"another information", 0, false}, Step{"information 5 checked again", 4, true}}) {
+        if (s.clickItem >= 0) w->item(s.clickItem)->click();
+        EXPECT_EQ(list->isEnabled(), s.enabled) << s.name;
+    }
+
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(w->items().specialties, std::set<int>{1});
+    // Closing and showing again keeps the choice.
+    w->close();
+    w->show();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    ReportItems items = w->items();
+    items.specialties = std::set<int>{0};
+    w->setItems(items);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    w->close();
+}
+
+TEST_F(ReportTest, AnUncheckedSpecialtyIsLeftOutOfTheReport) {
+    auto w = window();
+    w->show();
+    ASSERT_EQ(w->specialtyList()->count(), 2);
+    w->specialtyList()->item(0)->setCheckState(Qt::Unchecked);
+    {
+        ModalCloser preview("F_reportPreview", 1);
+        QTest::mouseClick(w->buildButton(), Qt::LeftButton);
+    }
+    const auto& document = w->engine().document();
+    int detailPages = 0;
+    bool first = false;
+    bool second = false;
+    for (int p = 0; p < document.pageCount(); ++p) {
+        if (document.pages()[static_cast<std::size_t>(p)].layoutId == 51) ++detailPages;
+        for (const std::string& text : document.pageTexts(p)) {
+            first = first || text.starts_with("专业工程1——");
+            second = second || text.starts_with("专业工程2——");
+        }
+    }
+    EXPECT_EQ(detailPages, 1);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    std::vector<std::string> outline;
+    for (const auto& entry : document.outline())
+        if (entry.text.starts_with("信息5")) outline.push_back(entry.text);
+    EXPECT_EQ(outline, std::vector<std::string>{"信息5 —— 专业工程 (2)"});
+    EXPECT_TRUE(m.prompts.messages().empty());
+    w->close();
+}
+
+TEST_F(ReportTest, NoSpecialtyCheckedIsReportedAndBuildsNothing) {
+    struct Case {
+        const char* name;
+        bool information5;
+        int builds;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {"information 5 checked", true, 0, 1},
+        {"information 5 unchecked", false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        m.prompts.clear();
+        auto w = window();
+        int builds = 0;
+        w->setBuilder([&](ReportEngine& engine, Connection& con, const ReportItems& items, std::string_view edition) {
+            ++builds;
+            analysis::report::buildReport(engine, con, items, edition);
+        });
+        w->show();
+        ASSERT_EQ(w->specialtyList()->count(), 2) << c.name;
+        for (int i = 0; i < 2; ++i)
+            w->specialtyList()->item(i)->setCheckState(Qt::Unchecked);
+        if (!c.information5) w->item(4)->click();
+        {
+            ModalCloser preview("F_reportPreview", c.builds);
+            QTest::mouseClick(w->buildButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(builds, c.builds) << c.name;
+        ASSERT_EQ(m.prompts.messages().size(), c.messages) << c.name;
+        if (c.messages) {
+            const auto& box = m.prompts.messages().front();
+            EXPECT_EQ(box.text, "信息5已选中，请至少选择一个专业工程！") << c.name;
+            EXPECT_EQ(box.caption, "解析报告") << c.name;
+            EXPECT_EQ(box.icon, MsgIcon::Warning) << c.name;
+        }
+        EXPECT_TRUE(w->buildButton()->isEnabled()) << c.name;
         w->close();
     }
 }
