@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -90,6 +91,7 @@ struct TextMeasure::Impl {
     std::map<std::string, std::unique_ptr<PangoFontDescription, FontFree>> fonts;
     std::map<std::string, double> lineHeights; // pt, per font key
     std::unordered_map<std::string, TextExtent> extents;
+    std::map<std::string, std::array<double, 128>> asciiAdvances; // pt, per font key
 
     ~Impl() {
         if (layout) g_object_unref(layout);
@@ -148,12 +150,43 @@ struct TextMeasure::Impl {
         return std::max(t.rect.height - 2 * kTextPaddingMm, lineHeightPt(t, fontKey(t.style.font)) / kPtPerMm);
     }
 
+    // Each ASCII character's own advance in the font, measured once.
+    const std::array<double, 128>& advances(const PlacedText& t, const std::string& key) {
+        auto found = asciiAdvances.find(key);
+        if (found == asciiAdvances.end()) {
+            std::array<double, 128> widths;
+            widths.fill(t.style.font.sizePt);
+            PlacedText probe;
+            probe.style = t.style;
+            probe.singleLine = true;
+            for (char c = ' '; c < 127; ++c)
+                widths[static_cast<std::size_t>(c)] = shaped(probe, std::string_view(&c, 1)).widthMm * kPtPerMm;
+            found = asciiAdvances.emplace(key, widths).first;
+        }
+        return found->second;
+    }
+
+    // At least the width of a line of `text`: ASCII at its advances, anything else at an em, which no
+    // glyph of these fonts exceeds.
+    double widthBoundPt(std::string_view text, const std::array<double, 128>& ascii, double sizePt) {
+        double width = 0;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80)
+                width += ascii[byte];
+            else if (isLeadByte(c))
+                width += sizePt;
+        }
+        return width * 1.02; // kerning and rounding
+    }
+
     TextExtent measure(const PlacedText& t, std::string_view text) {
         const std::string key = fontKey(t.style.font);
-        // No glyph is wider than an em: a short line that fits at that bound needs no shaping.
-        const double bound = static_cast<double>(codePoints(text)) * t.style.font.sizePt;
-        if (bound <= innerWidthPt(t) && text.find('\n') == std::string_view::npos)
-            return {bound / kPtPerMm, lineHeightPt(t, key) / kPtPerMm};
+        // A line that fits at its bound needs no shaping; most cells are such.
+        if (text.size() <= 512 && text.find('\n') == std::string_view::npos) {
+            const double bound = widthBoundPt(text, advances(t, key), t.style.font.sizePt);
+            if (bound <= innerWidthPt(t)) return {bound / kPtPerMm, lineHeightPt(t, key) / kPtPerMm};
+        }
         if (text.size() > kCachedTextBytes) return shaped(t, text);
         std::string cacheKey(text);
         cacheKey += '\x1f';
