@@ -382,7 +382,9 @@ TEST(FittedTexts, HugeValuesAreCutBeforeTheyAreShaped) {
             const PlacedText& t = named(doc.pages()[0], cell);
             EXPECT_TRUE(t.clipped) << cell;
             EXPECT_TRUE(t.text.ends_with(kClipMark)) << cell;
-            EXPECT_LE(t.text.size(), bound * 3) << cell; // bytes of at most `bound` code points
+            const auto codePoints = std::count_if(
+                t.text.begin(), t.text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+            EXPECT_LE(static_cast<std::size_t>(codePoints), bound) << cell;
         }
         // The grown row stays within the page body.
         EXPECT_LE(named(doc.pages()[0], "Name").rect.y + named(doc.pages()[0], "Name").rect.height, 277 + 1e-9);
