@@ -7,7 +7,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample file with values as long as the file standard allows: a 60-character specialty name and
+// The sample file with values as long as the file standard allows: a 60-character works name and
 // a 30-character formula in the summary, a 45-character item name with a 12-digit quantity and
 // 13-character prices, a 100-character pricing file name.
 class LongValues : public ::testing::Test {
