@@ -64,8 +64,10 @@ struct PlacedText {
     std::string name; // the layout object's name ("M7", "f8", … or empty)
     RectMm rect;
     std::string text; // UTF-8; "\n" breaks lines
-    TextStyle style;
+    TextStyle style;  // the size is the one drawn: a number may have been shrunk to fit its cell
     Frame frame;
+    bool singleLine = false; // drawn on one line (numbers, objects without word wrap)
+    bool clipped = false;    // the text was cut to what its rect shows and ends with the clip mark
 };
 
 struct Page {

@@ -1,6 +1,7 @@
 #include "analysis/report/report_engine.h"
 
 #include "analysis/detail_database.h"
+#include "analysis/report/text_measure.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -154,6 +155,7 @@ Band parseBand(const xmlNode* node) {
     if (band.kind == BandKind::Data && band.dataset.empty()) malformed("数据带缺少dataset属性");
     band.outline = attribute(node, "outline").value_or("");
     band.reprintOnNewPage = flag(node, "reprint", true);
+    band.canGrow = flag(node, "grow", true);
     for (const xmlNode* child : elements(node)) {
         if (nameOf(child) != "text") malformed("<band>中有未知元素<" + std::string(nameOf(child)) + ">");
         band.objects.push_back(parseText(child));
@@ -268,6 +270,7 @@ std::string layoutToXml(const Layout& layout) {
         if (!band.dataset.empty()) setAttribute(b, "dataset", band.dataset);
         if (!band.outline.empty()) setAttribute(b, "outline", band.outline);
         if (!band.reprintOnNewPage) setAttribute(b, "reprint", "false");
+        if (!band.canGrow) setAttribute(b, "grow", "false");
         for (const TextObject& o : band.objects) {
             xmlNode* t = addElement(b, "text");
             xmlNodeAddContent(t, reinterpret_cast<const xmlChar*>(o.text.c_str()));
@@ -350,9 +353,9 @@ class Preparation {
 public:
     Preparation(const Layout& layout, const std::map<std::string, Dataset, std::less<>>& datasets,
                 ReportDocument& document, const std::pair<std::string, std::string>& timestamp,
-                std::vector<std::pair<int, std::size_t>>& totalPagesTexts)
+                std::vector<std::pair<int, std::size_t>>& totalPagesTexts, TextMeasure& measure)
         : m_layout(layout), m_datasets(datasets), m_document(document), m_timestamp(timestamp),
-          m_totalPagesTexts(totalPagesTexts) {
+          m_totalPagesTexts(totalPagesTexts), m_measure(measure) {
         for (const Band& band : layout.bands) {
             if (band.kind == BandKind::PageHeader) m_pageHeaders.push_back(&band);
             if (band.kind == BandKind::PageFooter) {
@@ -418,7 +421,7 @@ private:
         m_y = contentTop();
         m_pageHasBands = false;
         for (const Band* band : m_pageHeaders)
-            place(*band, nullptr, 0);
+            place(*band, layOut(*band, nullptr, 0));
     }
 
     void finishPage() {
@@ -426,7 +429,7 @@ private:
         for (const Band* band : m_pageFooters) {
             const double saved = m_y;
             m_y = y;
-            place(*band, nullptr, 0);
+            place(*band, layOut(*band, nullptr, 0));
             m_y = saved;
             y += band->heightMm;
         }
@@ -435,28 +438,104 @@ private:
     void newPage() {
         finishPage();
         startPage();
-        if (m_header && m_header->reprintOnNewPage) place(*m_header, nullptr, 0);
+        if (m_header && m_header->reprintOnNewPage) place(*m_header, layOut(*m_header, nullptr, 0));
     }
 
     void printBand(const Band& band, const Dataset* dataset, std::size_t row) {
+        LaidOut laid = layOut(band, dataset, row);
         // A band taller than the free space moves to the next page, unless nothing else is on this one.
-        if (m_y + band.heightMm > m_bottom + kEpsilonMm && m_pageHasBands) newPage();
-        place(band, dataset, row);
+        if (m_y + laid.heightMm > m_bottom + kEpsilonMm && m_pageHasBands) {
+            newPage();
+            laid = layOut(band, dataset, row); // [Page#] and the free height changed
+        }
+        place(band, std::move(laid));
     }
 
-    void place(const Band& band, const Dataset* dataset, std::size_t row) {
+    // A band's texts filled in and fitted, with rects from the band's top; its height once grown.
+    struct LaidOut {
+        std::vector<PlacedText> texts;
+        std::vector<bool> hasTotal;
+        double heightMm = 0;
+    };
+
+    // The tallest a band may grow to: what a new page leaves under its page headers and reprinted header.
+    double bodyHeight() const {
+        double top = contentTop();
+        for (const Band* band : m_pageHeaders)
+            top += band->heightMm;
+        if (m_header && m_header->reprintOnNewPage) top += m_header->heightMm;
+        return m_bottom - top;
+    }
+
+    LaidOut layOut(const Band& band, const Dataset* dataset, std::size_t row) {
+        LaidOut laid;
+        laid.heightMm = band.heightMm;
         const double left = m_layout.page.leftMm;
-        Page& page = m_document.pages()[static_cast<std::size_t>(m_page)];
         for (const TextObject& object : band.objects) {
             PlacedText placed;
             placed.name = object.name;
-            placed.rect = {left + object.rect.x, m_y + object.rect.y, object.rect.width, object.rect.height};
+            placed.rect = {left + object.rect.x, object.rect.y, object.rect.width, object.rect.height};
             bool hasTotal = false;
             placed.text = fill(object.text, band, dataset, row, hasTotal);
             placed.style = object.style;
             placed.frame = object.frame;
-            page.texts.push_back(std::move(placed));
-            if (hasTotal) m_totalPagesTexts.emplace_back(m_page, page.texts.size() - 1);
+            laid.texts.push_back(std::move(placed));
+            laid.hasTotal.push_back(hasTotal);
+        }
+        auto fitted = [&](std::size_t i) {
+            // The page count is not known yet; such captions are the layout's own and drawn as they are.
+            return !laid.hasTotal[i] && laid.texts[i].text.find_first_not_of(' ') != std::string::npos;
+        };
+        if (band.kind == BandKind::Data && band.canGrow) grow(band, laid, fitted);
+        for (std::size_t i = 0; i < laid.texts.size(); ++i)
+            if (fitted(i)) m_measure.fit(laid.texts[i], laid.texts[i].rect.height);
+        return laid;
+    }
+
+    // Objects that start at the same height form a row of cells; a row grows to its tallest cell and
+    // the rows under it move down, as far as a page body allows.
+    template <typename Fitted> void grow(const Band& band, LaidOut& laid, const Fitted& fitted) {
+        double room = std::max(0.0, bodyHeight() - band.heightMm);
+        std::vector<double> tops;
+        for (const PlacedText& t : laid.texts)
+            tops.push_back(t.rect.y);
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        std::vector<double> rowGrowth(tops.size(), 0.0);
+        for (std::size_t r = 0; r < tops.size() && room > kEpsilonMm; ++r) {
+            double need = 0;
+            for (std::size_t i = 0; i < laid.texts.size(); ++i) {
+                PlacedText& t = laid.texts[i];
+                if (t.rect.y != tops[r] || !fitted(i)) continue;
+                need = std::max(need, m_measure.neededHeight(t, t.rect.height + room) - t.rect.height);
+            }
+            rowGrowth[r] = std::min(need, room);
+            room -= rowGrowth[r];
+        }
+        double total = 0;
+        for (std::size_t r = 0; r < tops.size(); ++r) {
+            for (PlacedText& t : laid.texts) {
+                if (t.rect.y != tops[r]) continue;
+                t.rect.y += total;
+                t.rect.height += rowGrowth[r];
+            }
+            total += rowGrowth[r];
+        }
+        laid.heightMm += total;
+    }
+
+    void place(const Band& band, LaidOut laid) {
+        Page& page = m_document.pages()[static_cast<std::size_t>(m_page)];
+        for (std::size_t i = 0; i < laid.texts.size(); ++i) {
+            laid.texts[i].rect.y += m_y;
+            page.texts.push_back(std::move(laid.texts[i]));
+            if (laid.hasTotal[i]) m_totalPagesTexts.emplace_back(m_page, page.texts.size() - 1);
+        }
+        const Dataset* dataset = nullptr;
+        std::size_t row = 0;
+        if (band.kind == BandKind::Data) {
+            dataset = &m_datasets.find(band.dataset)->second;
+            row = m_current.at(band.dataset);
         }
         if (!band.outline.empty()) {
             bool hasTotal = false;
@@ -464,7 +543,7 @@ private:
             if (!text.empty()) m_document.outline().push_back({std::move(text), m_page, m_y});
         }
         if (band.kind != BandKind::PageHeader && band.kind != BandKind::PageFooter) m_pageHasBands = true;
-        m_y += band.heightMm;
+        m_y += laid.heightMm;
     }
 
     // The text with its fields and variables filled in; [TotalPages#] stays for the second pass.
@@ -535,6 +614,7 @@ private:
     ReportDocument& m_document;
     const std::pair<std::string, std::string>& m_timestamp;
     std::vector<std::pair<int, std::size_t>>& m_totalPagesTexts;
+    TextMeasure& m_measure;
     std::vector<const Band*> m_pageHeaders;
     std::vector<const Band*> m_pageFooters;
     std::map<std::string, std::size_t, std::less<>> m_current; // the record each iterated dataset is on
@@ -604,7 +684,8 @@ void ReportEngine::prepare(bool append) {
         m_timestamp = m_fixedTimestamp ? *m_fixedTimestamp : now();
     }
     std::vector<std::pair<int, std::size_t>> totals;
-    Preparation(*m_layout, m_datasets, m_document, m_timestamp, totals).run();
+    if (!m_measure) m_measure = std::make_unique<TextMeasure>();
+    Preparation(*m_layout, m_datasets, m_document, m_timestamp, totals, *m_measure).run();
     for (const auto& [page, text] : totals)
         m_totalPagesSlots.push_back({page, text, m_document.pages()[static_cast<std::size_t>(page)].texts[text].text});
 

@@ -17,6 +17,8 @@ class Query;
 // The layout model, its XML form and the preparation of pages from layouts and datasets.
 namespace qhkj::analysis::report {
 
+class TextMeasure;
+
 // Every failure of the report: a layout that cannot be read, a missing object or dataset.
 class ReportError : public std::runtime_error {
 public:
@@ -51,6 +53,7 @@ struct Band {
     std::string dataset = {};     // Data: the records it repeats over
     std::string outline = {};     // added to the outline when the band prints (fields allowed); empty adds none
     bool reprintOnNewPage = true; // Header
+    bool canGrow = true;          // Data: grows to hold its texts; a fixed form's band clips them instead
     std::vector<TextObject> objects = {};
 };
 
@@ -143,6 +146,7 @@ private:
     std::vector<TotalPagesSlot> m_totalPagesSlots;
     std::optional<std::pair<std::string, std::string>> m_fixedTimestamp;
     std::pair<std::string, std::string> m_timestamp;
+    std::unique_ptr<TextMeasure> m_measure; // kept between preparations for its measured captions
 };
 
 } // namespace qhkj::analysis::report

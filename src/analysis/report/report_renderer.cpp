@@ -1,6 +1,7 @@
 #include "analysis/report/report_renderer.h"
 
 #include "analysis/report/report_engine.h"
+#include "analysis/report/text_measure.h"
 #include "platform/atomic_file.h"
 #include "platform/system_error_text.h"
 
@@ -21,20 +22,12 @@ namespace qhkj::analysis::report {
 namespace {
 
 constexpr double kPtPerMm = 72.0 / 25.4;
-// Space between a text object's frame and its text, as report engines leave by default.
-constexpr double kPaddingMm = 0.5;
 
 struct SurfaceFree {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
 struct CairoFree {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct LayoutFree {
-    void operator()(PangoLayout* l) const { g_object_unref(l); }
-};
-struct FontFree {
-    void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
 };
 
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
@@ -62,15 +55,11 @@ void setColour(cairo_t* cr, Colour c) {
     cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
 }
 
-// Draws pages on a cairo context whose user unit is one point. Font descriptions are kept per style,
-// since a long price list repeats the same few thousands of times.
+// Draws pages on a cairo context whose user unit is one point. The preparation has already fitted
+// every text to its rect; the shaping here is the measuring's own, so it lands where it was measured.
 class PagePainter {
 public:
-    explicit PagePainter(cairo_t* cr) : m_cr(cr), m_layout(pango_cairo_create_layout(cr)) {
-        // One point per user unit: font sizes in points then come out right on PDF and image alike.
-        pango_cairo_context_set_resolution(pango_layout_get_context(m_layout.get()), 72);
-        pango_layout_context_changed(m_layout.get());
-    }
+    explicit PagePainter(cairo_t* cr) : m_cr(cr), m_measure(cr) {}
 
     void paint(const Page& page) {
         for (const PlacedText& text : page.texts)
@@ -78,19 +67,6 @@ public:
     }
 
 private:
-    const PangoFontDescription* font(const Font& f) {
-        const std::string key = f.family + '\x1f' + std::to_string(f.sizePt) + (f.bold ? "b" : "");
-        auto found = m_fonts.find(key);
-        if (found == m_fonts.end()) {
-            PangoFontDescription* d = pango_font_description_new();
-            pango_font_description_set_family(d, mapFontFamily(f.family).c_str());
-            pango_font_description_set_size(d, static_cast<int>(std::lround(f.sizePt * PANGO_SCALE)));
-            pango_font_description_set_weight(d, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-            found = m_fonts.emplace(key, std::unique_ptr<PangoFontDescription, FontFree>(d)).first;
-        }
-        return found->second.get();
-    }
-
     void paintText(const PlacedText& t) {
         cairo_t* cr = m_cr;
         const double x = t.rect.x * kPtPerMm;
@@ -99,17 +75,8 @@ private:
         const double h = t.rect.height * kPtPerMm;
 
         if (!t.text.empty() && t.text.find_first_not_of(' ') != std::string::npos) {
-            PangoLayout* layout = m_layout.get();
-            pango_layout_set_font_description(layout, font(t.style.font));
-            const double pad = kPaddingMm * kPtPerMm;
-            const double innerW = std::max(0.0, w - 2 * pad);
-            pango_layout_set_width(layout, static_cast<int>(innerW * PANGO_SCALE));
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            if (!t.style.wordWrap) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-            pango_layout_set_alignment(layout, t.style.hAlign == HAlign::Left     ? PANGO_ALIGN_LEFT
-                                               : t.style.hAlign == HAlign::Center ? PANGO_ALIGN_CENTER
-                                                                                  : PANGO_ALIGN_RIGHT);
-            pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
+            PangoLayout* layout = m_measure.shape(t);
+            const double pad = kTextPaddingMm * kPtPerMm;
             int lw = 0;
             int lh = 0;
             pango_layout_get_size(layout, &lw, &lh);
@@ -141,8 +108,7 @@ private:
     }
 
     cairo_t* m_cr;
-    std::unique_ptr<PangoLayout, LayoutFree> m_layout;
-    std::map<std::string, std::unique_ptr<PangoFontDescription, FontFree>> m_fonts;
+    TextMeasure m_measure;
 };
 
 const Page& pageAt(const ReportDocument& document, int page) {
