@@ -16,8 +16,10 @@ namespace qhkj::test {
 
 std::string heldProgram(const fs::path& log, const fs::path& release, const std::string& tag) {
     const std::string line = tag.empty() ? "$#|$1" : tag + "|$#|$1";
+    // It also ends when the test's folder is gone, so a test that failed before releasing it leaves
+    // no program behind to hold ctest's output open.
     return "echo \"" + line + "\" >> '" + log.string() + "'\nwhile [ ! -e '" + release.string() + "' ] && [ ! -e '" +
-           release.string() + "-'\"$1\" ]; do sleep 0.02; done\n";
+           release.string() + "-'\"$1\" ] && [ -d '" + release.parent_path().string() + "' ]; do sleep 0.02; done\n";
 }
 
 fs::path releaseRunWith(const fs::path& release, const std::string& argument) {

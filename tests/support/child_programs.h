@@ -8,7 +8,8 @@ namespace qhkj::test {
 
 // The body of a "#!" script (for writeScript or a stub payload) that appends a line to `log` when it
 // starts, "TAG|$#|$1" or "$#|$1" without a tag, then runs until the test writes `release`. Lets a
-// test act while a started program is still running, without guessing how long it runs.
+// test act while a started program is still running, without guessing how long it runs. It also
+// ends once the folder of `release` is gone.
 std::string heldProgram(const std::filesystem::path& log, const std::filesystem::path& release,
                         const std::string& tag = {});
 
