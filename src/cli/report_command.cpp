@@ -35,32 +35,38 @@ std::string join(const std::vector<std::string>& words, std::string_view separat
     return text;
 }
 
-// "1,3,5" → items 1, 3 and 5; nullopt for anything else. An empty list checks nothing.
-std::optional<report::ReportItems> parseItems(std::string_view list) {
-    report::ReportItems items = report::ReportItems::none();
+// "a,b" → {"a", "b"}; "" → {}; nullopt when a word between commas is empty.
+std::optional<std::vector<std::string_view>> splitList(std::string_view list) {
+    std::vector<std::string_view> words;
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         const std::string_view word = list.substr(0, comma);
-        if (word.size() != 1 || word[0] < '1' || word[0] > '6') return std::nullopt;
-        items.checked[static_cast<std::size_t>(word[0] - '1')] = true;
+        if (word.empty()) return std::nullopt;
+        words.push_back(word);
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
         if (list.empty()) return std::nullopt;
+    }
+    return words;
+}
+
+// "1,3,5" → items 1, 3 and 5; nullopt for anything else. An empty list checks nothing.
+std::optional<report::ReportItems> parseItems(std::string_view list) {
+    const auto words = splitList(list);
+    if (!words) return std::nullopt;
+    report::ReportItems items = report::ReportItems::none();
+    for (const std::string_view word : *words) {
+        if (word.size() != 1 || word[0] < '1' || word[0] > '6') return std::nullopt;
+        items.checked[static_cast<std::size_t>(word[0] - '1')] = true;
     }
     return items;
 }
 
 // "01,03" → {"01", "03"}; nullopt when the list or any code in it is empty.
 std::optional<std::vector<std::string>> parseCodes(std::string_view list) {
-    std::vector<std::string> codes;
-    while (true) {
-        const std::size_t comma = list.find(',');
-        const std::string_view code = list.substr(0, comma);
-        if (code.empty()) return std::nullopt;
-        codes.emplace_back(code);
-        if (comma == std::string_view::npos) return codes;
-        list.remove_prefix(comma + 1);
-    }
+    const auto words = splitList(list);
+    if (list.empty() || !words) return std::nullopt;
+    return std::vector<std::string>(words->begin(), words->end());
 }
 
 // The indices of the specialties carrying the codes; on a code the file lacks, tells `err` and answers nullopt.
