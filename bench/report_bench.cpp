@@ -1,6 +1,7 @@
 // Speed and peak memory of the analysis report: a generated file with 10 specialties of 1,000 rows per
 // bill and a price list of 5,000 rows, all six informations, prepared and exported to PDF.
-//   report_bench [--specialties N] [--rows R] [--price-rows P]
+//   report_bench [--specialties N] [--rows R] [--price-rows P] [--size-mb M]
+// --size-mb makes a file of about M MB instead (rows chosen to match, 2 specialties unless given).
 // The file is analysed by "qhkj analyze" in a child process; the price list is then topped up in the
 // working copy, since the generator writes the same number of rows into every table.
 #include "analysis/detail_database.h"
@@ -40,10 +41,15 @@ int main(int argc, char** argv) {
     std::size_t specialties = 10;
     std::size_t rows = 1000;
     long priceRows = 5000;
+    std::size_t sizeMb = 0;
+    bool specialtiesGiven = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view arg = argv[i];
-        if (arg == "--specialties")
+        if (arg == "--specialties") {
             specialties = std::strtoul(argv[i + 1], nullptr, 10);
+            specialtiesGiven = true;
+        } else if (arg == "--size-mb")
+            sizeMb = std::strtoul(argv[i + 1], nullptr, 10);
         else if (arg == "--rows")
             rows = std::strtoul(argv[i + 1], nullptr, 10);
         else if (arg == "--price-rows")
@@ -59,6 +65,12 @@ int main(int argc, char** argv) {
     qhkj::bsx::gen::GeneratorOptions options;
     options.specialties = specialties;
     options.rows = rows;
+    if (sizeMb > 0) {
+        if (!specialtiesGiven) options.specialties = 2;
+        options = qhkj::bsx::gen::optionsForSize(std::uintmax_t{sizeMb} * 1024 * 1024, options);
+        specialties = options.specialties;
+        rows = options.rows;
+    }
     qhkj::bsx::gen::writeInquiryFile(bsx, options);
     const std::string command = std::string(QHKJ_CLI) + " analyze '" + bsx.string() + "' --db '" + db.string() + "'";
     if (std::system(command.c_str()) != 0) {
