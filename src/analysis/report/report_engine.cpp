@@ -313,21 +313,32 @@ std::string layoutToXml(const Layout& layout) {
 // ---------------------------------------------------------------------------------------------------------------
 // Dataset
 
-Dataset::Dataset(std::vector<std::string> columns, std::vector<std::vector<std::optional<std::string>>> rows)
-    : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
+namespace {
+constexpr std::uint64_t kNullBit = std::uint64_t{1} << 63;
+}
+
+Dataset::Dataset(std::vector<std::string> columns, const std::vector<std::vector<std::optional<std::string>>>& rows)
+    : m_columns(std::move(columns)) {
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < m_columns.size(); ++c)
+            append(c < row.size() ? row[c] : std::nullopt);
+}
+
+void Dataset::append(const std::optional<std::string>& value) {
+    if (value) m_values.append(*value);
+    m_ends.push_back(m_values.size() | (value ? 0 : kNullBit));
+}
 
 Dataset Dataset::fromQuery(Query& query) {
     Dataset dataset;
     const int count = query.columnCount();
     for (int c = 0; c < count; ++c)
         dataset.m_columns.push_back(query.columnName(c));
-    while (query.next()) {
-        std::vector<std::optional<std::string>> row;
-        row.reserve(static_cast<std::size_t>(count));
+    while (query.next())
         for (int c = 0; c < count; ++c)
-            row.push_back(query.value(c));
-        dataset.m_rows.push_back(std::move(row));
-    }
+            dataset.append(query.value(c));
+    dataset.m_values.shrink_to_fit();
+    dataset.m_ends.shrink_to_fit();
     return dataset;
 }
 
@@ -337,10 +348,21 @@ int Dataset::columnIndex(std::string_view name) const {
     return -1;
 }
 
-std::string Dataset::value(std::size_t row, std::string_view column) const {
-    const int c = columnIndex(column);
-    if (c < 0 || row >= m_rows.size()) return {};
-    return m_rows[row][static_cast<std::size_t>(c)].value_or("");
+std::string_view Dataset::view(std::size_t row, int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= m_columns.size() || row >= rowCount()) return {};
+    const std::size_t cell = row * m_columns.size() + static_cast<std::size_t>(column);
+    const std::uint64_t begin = cell == 0 ? 0 : (m_ends[cell - 1] & ~kNullBit);
+    const std::uint64_t end = m_ends[cell] & ~kNullBit;
+    return std::string_view(m_values).substr(begin, end - begin);
+}
+
+std::string_view Dataset::view(std::size_t row, std::string_view column) const {
+    return view(row, columnIndex(column));
+}
+
+bool Dataset::isNull(std::size_t row, int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= m_columns.size() || row >= rowCount()) return true;
+    return (m_ends[row * m_columns.size() + static_cast<std::size_t>(column)] & kNullBit) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -348,47 +370,94 @@ std::string Dataset::value(std::size_t row, std::string_view column) const {
 
 namespace {
 
-// One preparation: the band walk of one layout over the engine's datasets.
+// Where a page's flow of bands begins: the band of the layout, its record for a data band, and the
+// header in effect, which the page reprints.
+struct PageStart {
+    std::uint32_t band = 0;
+    std::uint32_t row = 0;
+    std::int32_t header = -1;
+
+    bool at(std::size_t b, std::size_t r) const { return band == b && row == r; }
+};
+
+// One preparation's pages: the layout and datasets it read and where each page starts. A page is
+// laid out again from its start up to the next page's start, by the same code that found the breaks.
+class PreparedPages final : public PageSource {
+public:
+    PreparedPages(Layout layout, DatasetMap datasets, std::pair<std::string, std::string> timestamp)
+        : layout(std::move(layout)), datasets(std::move(datasets)), timestamp(std::move(timestamp)) {}
+
+    int pageCount() const override { return static_cast<int>(starts.size()); }
+    PageShape shape() const override { return {layout.page.widthMm, layout.page.heightMm, layout.id}; }
+    Page page(int index, int firstPage, int totalPages, bool fitted) const override;
+
+    const Layout layout;
+    const DatasetMap datasets;
+    const std::pair<std::string, std::string> timestamp;
+    std::vector<PageStart> starts; // filled by the walk, then left alone
+};
+
+// The measuring of the thread that lays pages out; pango's font map is per thread.
+TextMeasure& threadMeasure() {
+    thread_local TextMeasure measure;
+    return measure;
+}
+
+// The band walk of one layout over its datasets: either the whole report, finding where pages
+// break and what the outline holds, or one page again.
 class Preparation {
 public:
-    Preparation(const Layout& layout, const std::map<std::string, Dataset, std::less<>>& datasets,
-                ReportDocument& document, const std::pair<std::string, std::string>& timestamp,
-                std::vector<std::pair<int, std::size_t>>& totalPagesTexts, TextMeasure& measure)
-        : m_layout(layout), m_datasets(datasets), m_document(document), m_timestamp(timestamp),
-          m_totalPagesTexts(totalPagesTexts), m_measure(measure) {
-        for (const Band& band : layout.bands) {
+    Preparation(const PreparedPages& pages, int firstPage, TextMeasure* measure)
+        : m_layout(pages.layout), m_datasets(pages.datasets), m_timestamp(pages.timestamp), m_firstPage(firstPage),
+          m_measure(measure) {
+        for (const Band& band : m_layout.bands) {
             if (band.kind == BandKind::PageHeader) m_pageHeaders.push_back(&band);
             if (band.kind == BandKind::PageFooter) {
                 m_pageFooters.push_back(&band);
                 m_footerHeight += band.heightMm;
             }
         }
-        m_bottom = layout.page.heightMm - layout.page.bottomMm - m_footerHeight;
+        m_bottom = m_layout.page.heightMm - m_layout.page.bottomMm - m_footerHeight;
     }
 
-    void run() {
+    // The whole layout: every page's start, and the outline entries.
+    void walk(std::vector<PageStart>& starts, std::vector<OutlineEntry>& outline) {
         checkDatasets();
+        m_starts = &starts;
+        m_outline = &outline;
+        starts.push_back({});
         startPage();
-        for (std::size_t b = 0; b < m_layout.bands.size(); ++b) {
-            const Band& band = m_layout.bands[b];
-            switch (band.kind) {
-            case BandKind::ReportTitle:
-                printBand(band, nullptr, 0);
-                break;
-            case BandKind::Header:
-                printBand(band, nullptr, 0);
-                m_header = &band;
-                break;
-            case BandKind::Data:
-                printData(band);
-                m_header = nullptr;
-                break;
-            case BandKind::PageHeader:
-            case BandKind::PageFooter:
-                break;
-            }
-        }
+        flow(0, 0, [this](const Band& band, std::size_t b, std::size_t row) {
+            printBand(band, b, row);
+            return true;
+        });
         finishPage();
+    }
+
+    // Page `index` of the walk, with its texts; fitted to their rects unless only the texts are wanted.
+    Page replay(const std::vector<PageStart>& starts, int index, int totalPages) {
+        m_total = std::to_string(totalPages);
+        m_pageIndex = index;
+        m_page.widthMm = m_layout.page.widthMm;
+        m_page.heightMm = m_layout.page.heightMm;
+        m_page.layoutId = m_layout.id;
+        const PageStart& start = starts[static_cast<std::size_t>(index)];
+        const PageStart* next = static_cast<std::size_t>(index) + 1 < starts.size()
+                                    ? &starts[static_cast<std::size_t>(index) + 1]
+                                    : nullptr;
+        m_header = start.header < 0 ? nullptr : &m_layout.bands[static_cast<std::size_t>(start.header)];
+        // The walk broke the page with the record that opens this one current.
+        if (const Band& first = m_layout.bands[start.band]; first.kind == BandKind::Data)
+            m_current[first.dataset] = start.row;
+        startPage();
+        if (index > 0 && m_header && m_header->reprintOnNewPage) place(*m_header, layOut(*m_header, nullptr, 0));
+        flow(start.band, start.row, [&](const Band& band, std::size_t b, std::size_t row) {
+            if (next && next->at(b, row)) return false;
+            place(band, layOut(band, currentDataset(band), row));
+            return true;
+        });
+        finishPage();
+        return std::move(m_page);
     }
 
 private:
@@ -399,25 +468,45 @@ private:
                                   "”不存在");
     }
 
-    void printData(const Band& band) {
-        const Dataset& dataset = m_datasets.find(band.dataset)->second;
-        m_current[band.dataset] = 0;
-        for (std::size_t row = 0; row < dataset.rowCount(); ++row) {
-            m_current[band.dataset] = row;
-            printBand(band, &dataset, row);
+    const Dataset* currentDataset(const Band& band) const {
+        if (band.kind != BandKind::Data) return nullptr;
+        return m_datasets.find(band.dataset)->second.get();
+    }
+
+    // Visits the bands in layout order from band `fromBand`, record `fromRow`, as the report prints
+    // them: a data band once per record. Stops when visit returns false.
+    template <typename Visit> void flow(std::size_t fromBand, std::size_t fromRow, const Visit& visit) {
+        for (std::size_t b = fromBand; b < m_layout.bands.size(); ++b) {
+            const Band& band = m_layout.bands[b];
+            switch (band.kind) {
+            case BandKind::ReportTitle:
+                if (!visit(band, b, 0)) return;
+                break;
+            case BandKind::Header:
+                if (!visit(band, b, 0)) return;
+                m_header = &band;
+                break;
+            case BandKind::Data: {
+                const Dataset& dataset = *m_datasets.find(band.dataset)->second;
+                for (std::size_t row = b == fromBand ? fromRow : 0; row < dataset.rowCount(); ++row) {
+                    m_current[band.dataset] = row;
+                    if (!visit(band, b, row)) return;
+                }
+                m_current.erase(band.dataset);
+                m_header = nullptr;
+                break;
+            }
+            case BandKind::PageHeader:
+            case BandKind::PageFooter:
+                break;
+            }
         }
-        m_current.erase(band.dataset);
     }
 
     double contentTop() const { return m_layout.page.topMm; }
+    int pageNumber() const { return m_firstPage + m_pageIndex + 1; }
 
     void startPage() {
-        Page page;
-        page.widthMm = m_layout.page.widthMm;
-        page.heightMm = m_layout.page.heightMm;
-        page.layoutId = m_layout.id;
-        m_document.pages().push_back(std::move(page));
-        m_page = m_document.pageCount() - 1;
         m_y = contentTop();
         m_pageHasBands = false;
         for (const Band* band : m_pageHeaders)
@@ -435,17 +524,17 @@ private:
         }
     }
 
-    void newPage() {
-        finishPage();
-        startPage();
-        if (m_header && m_header->reprintOnNewPage) place(*m_header, layOut(*m_header, nullptr, 0));
-    }
-
-    void printBand(const Band& band, const Dataset* dataset, std::size_t row) {
+    void printBand(const Band& band, std::size_t b, std::size_t row) {
+        const Dataset* dataset = currentDataset(band);
         LaidOut laid = layOut(band, dataset, row);
         // A band taller than the free space moves to the next page, unless nothing else is on this one.
         if (m_y + laid.heightMm > m_bottom + kEpsilonMm && m_pageHasBands) {
-            newPage();
+            finishPage();
+            const auto header = m_header ? static_cast<std::int32_t>(m_header - m_layout.bands.data()) : -1;
+            m_starts->push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(row), header});
+            ++m_pageIndex;
+            startPage();
+            if (m_header && m_header->reprintOnNewPage) place(*m_header, layOut(*m_header, nullptr, 0));
             laid = layOut(band, dataset, row); // [Page#] and the free height changed
         }
         place(band, std::move(laid));
@@ -482,13 +571,16 @@ private:
             laid.texts.push_back(std::move(placed));
             laid.hasTotal.push_back(hasTotal);
         }
+        if (!m_measure) return laid; // texts only: no growth, no fitting
         auto fitted = [&](std::size_t i) {
-            // The page count is not known yet; such captions are the layout's own and drawn as they are.
+            // Captions with the page count are the layout's own and drawn as they are.
             return !laid.hasTotal[i] && laid.texts[i].text.find_first_not_of(' ') != std::string::npos;
         };
         if (band.kind == BandKind::Data && band.canGrow) grow(band, laid, fitted);
-        for (std::size_t i = 0; i < laid.texts.size(); ++i)
-            if (fitted(i)) m_measure.fit(laid.texts[i], laid.texts[i].rect.height);
+        // The walk needs only the heights; the texts are fitted when a page is drawn.
+        if (!m_starts)
+            for (std::size_t i = 0; i < laid.texts.size(); ++i)
+                if (fitted(i)) m_measure->fit(laid.texts[i], laid.texts[i].rect.height);
         return laid;
     }
 
@@ -507,7 +599,7 @@ private:
             for (std::size_t i = 0; i < laid.texts.size(); ++i) {
                 PlacedText& t = laid.texts[i];
                 if (t.rect.y != tops[r] || !fitted(i)) continue;
-                need = std::max(need, m_measure.neededHeight(t, t.rect.height + room) - t.rect.height);
+                need = std::max(need, m_measure->neededHeight(t, t.rect.height + room) - t.rect.height);
             }
             rowGrowth[r] = std::min(need, room);
             room -= rowGrowth[r];
@@ -525,28 +617,24 @@ private:
     }
 
     void place(const Band& band, LaidOut laid) {
-        Page& page = m_document.pages()[static_cast<std::size_t>(m_page)];
-        for (std::size_t i = 0; i < laid.texts.size(); ++i) {
-            laid.texts[i].rect.y += m_y;
-            page.texts.push_back(std::move(laid.texts[i]));
-            if (laid.hasTotal[i]) m_totalPagesTexts.emplace_back(m_page, page.texts.size() - 1);
-        }
-        const Dataset* dataset = nullptr;
-        std::size_t row = 0;
-        if (band.kind == BandKind::Data) {
-            dataset = &m_datasets.find(band.dataset)->second;
-            row = m_current.at(band.dataset);
-        }
-        if (!band.outline.empty()) {
+        if (!m_starts) {
+            for (PlacedText& text : laid.texts) {
+                text.rect.y += m_y;
+                m_page.texts.push_back(std::move(text));
+            }
+        } else if (!band.outline.empty()) {
+            std::size_t row = 0;
+            if (band.kind == BandKind::Data) row = m_current.at(band.dataset);
             bool hasTotal = false;
-            std::string text = fill(band.outline, band, dataset, row, hasTotal);
-            if (!text.empty()) m_document.outline().push_back({std::move(text), m_page, m_y});
+            std::string text = fill(band.outline, band, currentDataset(band), row, hasTotal);
+            if (!text.empty()) m_outline->push_back({std::move(text), m_firstPage + m_pageIndex, m_y});
         }
         if (band.kind != BandKind::PageHeader && band.kind != BandKind::PageFooter) m_pageHasBands = true;
         m_y += laid.heightMm;
     }
 
-    // The text with its fields and variables filled in; [TotalPages#] stays for the second pass.
+    // The text with its fields and variables filled in. The walk does not know the page count yet and
+    // leaves [TotalPages#] as it is; such texts are never measured.
     std::string fill(std::string_view text, const Band& band, const Dataset* dataset, std::size_t row,
                      bool& hasTotal) const {
         std::string out;
@@ -570,9 +658,9 @@ private:
             else if (name == "Time")
                 out.append(m_timestamp.second);
             else if (name == "Page#")
-                out.append(std::to_string(m_page + 1));
+                out.append(std::to_string(pageNumber()));
             else if (name == "TotalPages#") {
-                out.append(kTotalPagesVariable);
+                out.append(m_starts ? kTotalPagesVariable : std::string_view(m_total));
                 hasTotal = true;
             } else
                 out.append(field(name, band, dataset, row));
@@ -581,7 +669,8 @@ private:
         return out;
     }
 
-    std::string field(std::string_view reference, const Band& band, const Dataset* dataset, std::size_t row) const {
+    std::string_view field(std::string_view reference, const Band& band, const Dataset* dataset,
+                           std::size_t row) const {
         std::string_view datasetName;
         std::string_view column = reference;
         if (const std::size_t dot = reference.find('.'); dot != std::string_view::npos) {
@@ -596,25 +685,29 @@ private:
             if (found == m_datasets.end())
                 throw ReportError("报表模板" + std::to_string(m_layout.id) + "使用的数据集“" +
                                   std::string(datasetName) + "”不存在");
-            source = &found->second;
-            const auto current = m_current.find(std::string(datasetName));
+            source = found->second.get();
+            const auto current = m_current.find(datasetName);
             sourceRow = current == m_current.end() ? 0 : current->second;
         }
         if (!source)
             throw ReportError("报表模板" + std::to_string(m_layout.id) + "中的字段[" + std::string(reference) +
                               "]没有数据集");
-        if (source->columnIndex(column) < 0)
+        const int c = source->columnIndex(column);
+        if (c < 0)
             throw ReportError("报表模板" + std::to_string(m_layout.id) + "中的字段[" + std::string(reference) +
                               "]不存在");
-        return source->value(sourceRow, column);
+        return source->view(sourceRow, c);
     }
 
     const Layout& m_layout;
-    const std::map<std::string, Dataset, std::less<>>& m_datasets;
-    ReportDocument& m_document;
+    const DatasetMap& m_datasets;
     const std::pair<std::string, std::string>& m_timestamp;
-    std::vector<std::pair<int, std::size_t>>& m_totalPagesTexts;
-    TextMeasure& m_measure;
+    const int m_firstPage;
+    TextMeasure* const m_measure;                   // null: texts only
+    std::vector<PageStart>* m_starts = nullptr;     // the walk's; null when a page is laid out again
+    std::vector<OutlineEntry>* m_outline = nullptr; // the walk's
+    Page m_page;                                    // the page laid out again
+    std::string m_total;                            // the page count, when a page is laid out again
     std::vector<const Band*> m_pageHeaders;
     std::vector<const Band*> m_pageFooters;
     std::map<std::string, std::size_t, std::less<>> m_current; // the record each iterated dataset is on
@@ -622,9 +715,13 @@ private:
     double m_footerHeight = 0;
     double m_bottom = 0;
     double m_y = 0;
-    int m_page = 0;
+    int m_pageIndex = 0; // within this preparation
     bool m_pageHasBands = false;
 };
+
+Page PreparedPages::page(int index, int firstPage, int totalPages, bool fitted) const {
+    return Preparation(*this, firstPage, fitted ? &threadMeasure() : nullptr).replay(starts, index, totalPages);
+}
 
 std::pair<std::string, std::string> now() {
     const std::time_t t = std::time(nullptr);
@@ -656,12 +753,12 @@ Layout& ReportEngine::layout() {
 }
 
 void ReportEngine::setDataset(const std::string& name, Dataset dataset) {
-    m_datasets.insert_or_assign(name, std::move(dataset));
+    m_datasets.insert_or_assign(name, std::make_shared<const Dataset>(std::move(dataset)));
 }
 
 const Dataset* ReportEngine::dataset(std::string_view name) const {
     const auto found = m_datasets.find(name);
-    return found == m_datasets.end() ? nullptr : &found->second;
+    return found == m_datasets.end() ? nullptr : found->second.get();
 }
 
 void ReportEngine::clearDatasets() {
@@ -670,7 +767,6 @@ void ReportEngine::clearDatasets() {
 
 void ReportEngine::clearDocument() {
     m_document.clear();
-    m_totalPagesSlots.clear();
 }
 
 void ReportEngine::setTimestamp(std::string date, std::string time) {
@@ -683,21 +779,13 @@ void ReportEngine::prepare(bool append) {
         clearDocument();
         m_timestamp = m_fixedTimestamp ? *m_fixedTimestamp : now();
     }
-    std::vector<std::pair<int, std::size_t>> totals;
-    if (!m_measure) m_measure = std::make_unique<TextMeasure>();
-    Preparation(*m_layout, m_datasets, m_document, m_timestamp, totals, *m_measure).run();
-    for (const auto& [page, text] : totals)
-        m_totalPagesSlots.push_back({page, text, m_document.pages()[static_cast<std::size_t>(page)].texts[text].text});
-
-    // The second pass: every page learns the count of the whole document so far.
-    const std::string total = std::to_string(m_document.pageCount());
-    for (const TotalPagesSlot& slot : m_totalPagesSlots) {
-        std::string text = slot.pattern;
-        for (std::size_t at = text.find(kTotalPagesVariable); at != std::string::npos;
-             at = text.find(kTotalPagesVariable, at + total.size()))
-            text.replace(at, kTotalPagesVariable.size(), total);
-        m_document.pages()[static_cast<std::size_t>(slot.page)].texts[slot.text].text = std::move(text);
-    }
+    auto pages = std::make_shared<PreparedPages>(*m_layout, m_datasets, m_timestamp);
+    std::vector<OutlineEntry> outline;
+    Preparation(*pages, m_document.pageCount(), &threadMeasure()).walk(pages->starts, outline);
+    pages->starts.shrink_to_fit();
+    m_document.addPages(std::move(pages));
+    for (OutlineEntry& entry : outline)
+        m_document.outline().push_back(std::move(entry));
 }
 
 } // namespace qhkj::analysis::report

@@ -2,6 +2,7 @@
 
 #include "analysis/report/report_document.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,8 +17,6 @@ class Query;
 
 // The layout model, its XML form and the preparation of pages from layouts and datasets.
 namespace qhkj::analysis::report {
-
-class TextMeasure;
 
 // Every failure of the report: a layout that cannot be read, a missing object or dataset.
 class ReportError : public std::runtime_error {
@@ -82,24 +81,34 @@ Layout parseLayout(std::string_view xml);
 // The XML form of a layout, as parseLayout reads it back.
 std::string layoutToXml(const Layout& layout);
 
-// The records of a named data link, read from a query when it is opened.
+// The records of a named data link, read from a query when it is opened. The values sit in one
+// buffer: a report keeps every dataset it printed from for as long as its pages may be drawn.
 class Dataset {
 public:
     Dataset() = default;
-    Dataset(std::vector<std::string> columns, std::vector<std::vector<std::optional<std::string>>> rows);
-    // Every row of an open query, NULL kept as nullopt.
+    Dataset(std::vector<std::string> columns, const std::vector<std::vector<std::optional<std::string>>>& rows);
+    // Every row of an open query, NULL kept apart from "".
     static Dataset fromQuery(Query& query);
 
     const std::vector<std::string>& columns() const { return m_columns; }
-    std::size_t rowCount() const { return m_rows.size(); }
+    std::size_t rowCount() const { return m_columns.empty() ? 0 : (m_ends.size() / m_columns.size()); }
     int columnIndex(std::string_view name) const; // -1 when absent; without regard to ASCII case
     // The value in row `row`; "" for NULL or an absent column.
-    std::string value(std::size_t row, std::string_view column) const;
+    std::string value(std::size_t row, std::string_view column) const { return std::string(view(row, column)); }
+    std::string_view view(std::size_t row, std::string_view column) const;
+    std::string_view view(std::size_t row, int column) const;
+    bool isNull(std::size_t row, int column) const;
 
 private:
+    void append(const std::optional<std::string>& value);
+
     std::vector<std::string> m_columns;
-    std::vector<std::vector<std::optional<std::string>>> m_rows;
+    std::string m_values;              // every value, row after row
+    std::vector<std::uint64_t> m_ends; // where each cell's value ends in m_values; the top bit marks NULL
 };
+
+// The datasets a layout reads, by name; shared with the pages prepared from them.
+using DatasetMap = std::map<std::string, std::shared_ptr<const Dataset>, std::less<>>;
 
 // The report component: the loaded layout, the datasets by name and the prepared document.
 class ReportEngine {
@@ -122,7 +131,8 @@ public:
     const Dataset* dataset(std::string_view name) const;
 
     // Lays the loaded layout out and appends its pages; with append false the pages of any earlier
-    // preparation are dropped first. [TotalPages#] is then right on every page of the document.
+    // preparation are dropped first. [TotalPages#] is right on every page of the document. The pages
+    // keep a copy of the layout and the datasets as they are now, so both may change for the next run.
     void prepare(bool append);
 
     const ReportDocument& document() const { return m_document; }
@@ -134,19 +144,11 @@ public:
     void setTimestamp(std::string date, std::string time);
 
 private:
-    struct TotalPagesSlot {
-        int page;
-        std::size_t text;
-        std::string pattern; // the text with [TotalPages#] still in it
-    };
-
     std::optional<Layout> m_layout;
-    std::map<std::string, Dataset, std::less<>> m_datasets;
+    DatasetMap m_datasets;
     ReportDocument m_document;
-    std::vector<TotalPagesSlot> m_totalPagesSlots;
     std::optional<std::pair<std::string, std::string>> m_fixedTimestamp;
     std::pair<std::string, std::string> m_timestamp;
-    std::unique_ptr<TextMeasure> m_measure; // kept between preparations for its measured captions
 };
 
 } // namespace qhkj::analysis::report

@@ -111,11 +111,6 @@ private:
     TextMeasure m_measure;
 };
 
-const Page& pageAt(const ReportDocument& document, int page) {
-    if (page < 0 || page >= document.pageCount()) throw ReportError("页码超出范围：" + std::to_string(page + 1));
-    return document.pages()[static_cast<std::size_t>(page)];
-}
-
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -130,8 +125,9 @@ std::string mapFontFamily(std::string_view family) {
 
 bool exportPdf(const ReportDocument& document, const std::filesystem::path& file, const PdfInfo& info,
                const ExportProgress& progress) {
-    const double firstW = document.empty() ? 210 : document.pages().front().widthMm;
-    const double firstH = document.empty() ? 297 : document.pages().front().heightMm;
+    const PageShape first = document.empty() ? PageShape{} : document.pageShape(0);
+    const double firstW = first.widthMm;
+    const double firstH = first.heightMm;
     // cairo's own file output ignores failed writes and still reports success; every byte goes
     // through our checked writer instead, and the earlier file is replaced only after the last one.
     std::optional<platform::AtomicFile> out;
@@ -162,7 +158,7 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     const int total = document.pageCount();
     bool stopped = false;
     for (int p = 0; p < total && !sink.error; ++p) {
-        const Page& page = document.pages()[static_cast<std::size_t>(p)];
+        const Page page = document.page(p);
         cairo_pdf_surface_set_size(surface.get(), page.widthMm * kPtPerMm, page.heightMm * kPtPerMm);
         painter.paint(page);
         cairo_show_page(cr.get());
@@ -193,14 +189,14 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
 }
 
 std::pair<int, int> pageSizePixels(const ReportDocument& document, int page, double dpi) {
-    const Page& p = pageAt(document, page);
+    const PageShape p = document.pageShape(page);
     return {static_cast<int>(std::lround(p.widthMm / 25.4 * dpi)),
             static_cast<int>(std::lround(p.heightMm / 25.4 * dpi))};
 }
 
 void renderPageInto(const ReportDocument& document, int page, double dpi, std::uint8_t* pixels, int width, int height,
                     int stride) {
-    const Page& p = pageAt(document, page);
+    const Page p = document.page(page);
     Surface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw ReportError(std::string("无法绘制页面：") + cairo_status_to_string(cairo_surface_status(surface.get())));
@@ -236,13 +232,17 @@ std::vector<TextHit> findText(const ReportDocument& document, std::string_view n
     std::vector<TextHit> hits;
     if (needle.empty()) return hits;
     for (int p = 0; p < document.pageCount(); ++p) {
-        const auto& texts = document.pages()[static_cast<std::size_t>(p)].texts;
+        // Only a page with a hit is measured, for the rects.
+        const std::vector<std::string> texts = document.pageTexts(p);
+        std::optional<Page> page;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::string& text = texts[i].text;
+            const std::string& text = texts[i];
             const auto found = matchCase ? std::search(text.begin(), text.end(), needle.begin(), needle.end())
                                          : std::search(text.begin(), text.end(), needle.begin(), needle.end(),
                                                        [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
-            if (found != text.end()) hits.push_back({p, texts[i].rect, i});
+            if (found == text.end()) continue;
+            if (!page) page = document.page(p);
+            hits.push_back({p, page->texts.at(i).rect, i});
         }
     }
     return hits;

@@ -30,13 +30,13 @@ int main(int argc, char** argv) {
         report::buildReport(engine, connection, report::ReportItems::all(), argc == 4 ? argv[3] : "");
         connection.close();
         fs::remove(copy);
-        const auto& pages = engine.document().pages();
+        const report::ReportDocument& document = engine.document();
         for (const int id : sql::kReportLayoutIds) {
-            for (std::size_t p = 0; p < pages.size(); ++p) {
-                if (pages[p].layoutId != id) continue;
+            for (int p = 0; p < document.pageCount(); ++p) {
+                if (document.pageShape(p).layoutId != id) continue;
                 const fs::path file = outDir / ("layout_" + std::to_string(id) + ".png");
-                report::writePng(report::renderPage(engine.document(), static_cast<int>(p), 96), file);
-                std::printf("%s: page %zu\n", file.c_str(), p + 1);
+                report::writePng(report::renderPage(document, p, 96), file);
+                std::printf("%s: page %d\n", file.c_str(), p + 1);
                 break;
             }
         }

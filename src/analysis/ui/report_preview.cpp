@@ -98,7 +98,8 @@ void ReportPageView::layoutPages() {
     m_pageRects.clear();
     int y = kGap;
     int widest = 0;
-    for (const report::Page& page : m_document.pages()) {
+    for (int p = 0; p < m_document.pageCount(); ++p) {
+        const report::PageShape page = m_document.pageShape(p);
         const QSize size(static_cast<int>(std::lround(page.widthMm * ppm)),
                          static_cast<int>(std::lround(page.heightMm * ppm)));
         m_pageRects.emplace_back(QPoint(0, y), size);
@@ -148,13 +149,13 @@ void ReportPageView::setZoom(double zoom) {
 
 double ReportPageView::pageWidthZoom() const {
     if (m_document.empty()) return 1.0;
-    const double width = m_document.pages().front().widthMm * kScreenDpi / 25.4;
+    const double width = m_document.pageShape(0).widthMm * kScreenDpi / 25.4;
     return std::max(kMinZoom, (viewport()->width() - 2 * kGap) / width);
 }
 
 double ReportPageView::wholePageZoom() const {
     if (m_document.empty()) return 1.0;
-    const report::Page& first = m_document.pages().front();
+    const report::PageShape first = m_document.pageShape(0);
     const double byHeight = (viewport()->height() - 2 * kGap) / (first.heightMm * kScreenDpi / 25.4);
     return std::max(kMinZoom, std::min(pageWidthZoom(), byHeight));
 }

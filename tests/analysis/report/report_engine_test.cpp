@@ -322,6 +322,66 @@ TEST(FittedTexts, GrownRowsBreakPagesWithTheirHeaderAndRightTotals) {
     EXPECT_EQ(rows, 60);
 }
 
+TEST(PreparedPages, KeepTheLayoutAndDatasetsTheyWerePreparedFrom) {
+    ReportEngine engine;
+    engine.setTimestamp("2024-01-02", "03:04:05");
+    engine.setLayout(sampleLayout());
+    engine.setDataset("rows", rows(12));
+    engine.setDataset("t", Dataset({"name"}, {{"甲"}}));
+    engine.prepare(false);
+    // As a report of several parts does: other records and a rewritten caption for the next run.
+    engine.layout().findObject("Title")->text = "续表 [Page#]/[TotalPages#]";
+    engine.setDataset("rows", rows(1));
+    engine.setDataset("t", Dataset({"name"}, {{"乙"}}));
+    engine.prepare(true);
+
+    const ReportDocument& doc = engine.document();
+    ASSERT_EQ(doc.pageCount(), 3);
+    EXPECT_EQ(doc.pageTexts(0).front(), "标题 1/3");
+    EXPECT_EQ(doc.pageTexts(1)[1], " 行9 与 甲");
+    EXPECT_EQ(doc.pageTexts(2).front(), "续表 3/3");
+    EXPECT_EQ(doc.pageTexts(2)[1], " 行1 与 乙");
+    EXPECT_EQ(doc.page(2).texts.back().text, "第 3 页，共 3 页 2024-01-02 03:04:05");
+    EXPECT_THROW(doc.page(3), ReportError);
+}
+
+TEST(PreparedPages, SearchReadsEveryTextInDrawingOrderAndWholeValues) {
+    const std::string longNumber = std::string(40, '9') + ".5";
+    std::vector<std::array<std::string, 4>> values;
+    for (int i = 0; i < 60; ++i)
+        values.push_back(
+            {i % 2 ? kLongName : "平整场地", i == 45 ? longNumber : "1286.540", "2.1350", std::to_string(i)});
+    ReportEngine engine;
+    engine.setLayout(priceListLayout());
+    engine.setDataset("items", items(values));
+    engine.prepare(false);
+    const ReportDocument& doc = engine.document();
+    ASSERT_GE(doc.pageCount(), 4);
+    int clipped = 0;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const Page page = doc.page(p);
+        const std::vector<std::string> texts = doc.pageTexts(p);
+        ASSERT_EQ(texts.size(), page.texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (page.texts[i].clipped) {
+                ++clipped;
+                EXPECT_EQ(texts[i], longNumber);
+            } else {
+                EXPECT_EQ(texts[i], page.texts[i].text);
+            }
+        }
+    }
+    EXPECT_EQ(clipped, 1);
+    // The cut number is found by its whole value, at the cell it is drawn in.
+    const std::vector<TextHit> hits = findText(doc, longNumber);
+    ASSERT_EQ(hits.size(), 1u);
+    const Page hitPage = doc.page(hits[0].page);
+    const PlacedText& cell = hitPage.texts.at(hits[0].text);
+    EXPECT_EQ(cell.name, "Quantity");
+    EXPECT_EQ(hits[0].rect, cell.rect);
+}
+
 TEST(FittedTexts, FixedHeightFieldsAreCutWithAnEllipsis) {
     std::string fileName;
     while (fileName.size() < 100 * 3)
@@ -378,8 +438,9 @@ TEST(FittedTexts, HugeValuesAreCutBeforeTheyAreShaped) {
         engine.prepare(false);
         const ReportDocument& doc = engine.document();
         ASSERT_EQ(doc.pageCount(), 1);
+        const Page page = doc.page(0);
         for (const char* cell : {"Name", "Quantity"}) {
-            const PlacedText& t = named(doc.pages()[0], cell);
+            const PlacedText& t = named(page, cell);
             EXPECT_TRUE(t.clipped) << cell;
             EXPECT_TRUE(t.text.ends_with(kClipMark)) << cell;
             const auto codePoints = std::count_if(
@@ -387,7 +448,7 @@ TEST(FittedTexts, HugeValuesAreCutBeforeTheyAreShaped) {
             EXPECT_LE(static_cast<std::size_t>(codePoints), bound) << cell;
         }
         // The grown row stays within the page body.
-        EXPECT_LE(named(doc.pages()[0], "Name").rect.y + named(doc.pages()[0], "Name").rect.height, 277 + 1e-9);
+        EXPECT_LE(named(page, "Name").rect.y + named(page, "Name").rect.height, 277 + 1e-9);
         expectEveryTextInsideItsFrame(doc);
         const PageImage image = renderPage(doc, 0, 30);
         EXPECT_GT(image.width, 0);

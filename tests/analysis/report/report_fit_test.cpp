@@ -2,6 +2,8 @@
 #include "fit_checks.h"
 #include "report_fixture.h"
 
+#include <optional>
+
 namespace qhkj::analysis::report::test {
 namespace {
 
@@ -20,11 +22,11 @@ protected:
         delete s_document;
         delete s_file;
     }
-    static const PlacedText* find(std::string_view prefix) {
+    static std::optional<PlacedText> find(std::string_view prefix) {
         for (const Page& page : s_document->pages())
             for (const PlacedText& t : page.texts)
-                if (trimmed(t.text).starts_with(prefix)) return &t;
-        return nullptr;
+                if (trimmed(t.text).starts_with(prefix)) return t;
+        return std::nullopt;
     }
     static std::string_view trimmed(std::string_view text) {
         const std::size_t first = text.find_first_not_of(' ');
@@ -41,13 +43,13 @@ TEST_F(LongValues, EveryTextStaysInsideItsFrame) {
 }
 
 TEST_F(LongValues, LongNamesGrowTheirRowAndNumbersStayOnOneLine) {
-    const PlacedText* name = find("挖基坑土方 三类土");
+    const auto name = find("挖基坑土方 三类土");
     ASSERT_TRUE(name);
     EXPECT_FALSE(name->clipped);
     EXPECT_EQ(trimmed(name->text), "挖基坑土方 三类土 挖土深度4m以内 弃土运距1km 含基底钎探及排水 满足设计及规范要求");
     for (const char* number : {"99999999.999", "99999999.9999", "9999999999.99"}) {
         SCOPED_TRACE(number);
-        const PlacedText* t = find(number);
+        const auto t = find(number);
         ASSERT_TRUE(t);
         EXPECT_EQ(trimmed(t->text), number);
         EXPECT_TRUE(t->singleLine);
@@ -59,14 +61,14 @@ TEST_F(LongValues, LongNamesGrowTheirRowAndNumbersStayOnOneLine) {
     }
     for (const char* prefix : {"青禾湾社区卫生服务中心综合楼建筑工程含地下室", "(1)+(2)+(3)+(4)+(5)"}) {
         SCOPED_TRACE(prefix);
-        const PlacedText* t = find(prefix);
+        const auto t = find(prefix);
         ASSERT_TRUE(t);
         EXPECT_FALSE(t->clipped);
     }
 }
 
 TEST_F(LongValues, TheFileNameOnInformationOneIsCutInsideItsFrame) {
-    const PlacedText* t = find("青禾湾社区卫生服务中心综合楼及地下车库");
+    const auto t = find("青禾湾社区卫生服务中心综合楼及地下车库");
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->clipped);
     EXPECT_TRUE(t->text.ends_with(kClipMark)) << t->text;
