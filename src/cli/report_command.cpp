@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace report = analysis::report;
 
-constexpr const char* kUsage = "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6] [--specialty 01,03]\n";
+constexpr const char* kUsage =
+    "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6] [--specialty 01,03] [--progress]\n";
 
 std::string join(const std::vector<std::string>& words, std::string_view separator) {
     std::string text;
@@ -101,7 +102,13 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
     report::ReportItems items;
     bool itemsSeen = false;
     std::optional<std::string> specialtyList;
-    const CommandOption options[] = {{"--items", true,
+    bool progress = false;
+    const CommandOption options[] = {{"--progress", false,
+                                      [&](const std::string&) {
+                                          progress = true;
+                                          return true;
+                                      }},
+                                     {"--items", true,
                                       [&](const std::string& list) {
                                           const auto parsed = parseItems(list);
                                           if (!parsed || itemsSeen) return false;
@@ -153,12 +160,27 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
             report::ReportEngine engine;
             report::buildReport(engine, reportConnection, items, view.baseEdition());
             reportConnection.close();
-            report::exportPdf(engine.document(), outFile);
+            if (!progress) {
+                report::exportPdf(engine.document(), outFile);
+                return;
+            }
+            // One line per whole percent, so that a log of a long export shows it moving.
+            const int pages = engine.document().pageCount();
+            err << "qhkj: 报告共 " << pages << " 页，正在导出PDF\n" << std::flush;
+            int shown = -1;
+            report::exportPdf(engine.document(), outFile, {}, [&](int done, int total) {
+                const int percent = static_cast<int>(100LL * done / std::max(1, total));
+                if (percent != shown) {
+                    shown = percent;
+                    err << "qhkj: 已导出 " << percent << "%（" << done << "/" << total << " 页）\n" << std::flush;
+                }
+                return true;
+            });
         } catch (const std::exception& e) {
             reportError = platform::describeError(e);
         }
     };
-    const int status = runAnalysis(words->file, false, err, buildAndExport);
+    const int status = runAnalysis(words->file, progress, err, buildAndExport);
     if (status != kAnalyzeDone) return status;
     if (unknownCode) return kReportBadSpecialty;
     if (reportError) {

@@ -1,5 +1,6 @@
 #include "analysis/report/report_renderer.h"
 
+#include "analysis/report/page_stream.h"
 #include "analysis/report/report_engine.h"
 #include "analysis/report/text_measure.h"
 #include "platform/atomic_file.h"
@@ -157,8 +158,9 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     PagePainter painter(cr.get());
     const int total = document.pageCount();
     bool stopped = false;
+    PageStream pages(document, 0, total);
     for (int p = 0; p < total && !sink.error; ++p) {
-        const Page page = document.page(p);
+        const Page page = pages.next().value();
         cairo_pdf_surface_set_size(surface.get(), page.widthMm * kPtPerMm, page.heightMm * kPtPerMm);
         painter.paint(page);
         cairo_show_page(cr.get());

@@ -1,3 +1,4 @@
+#include "analysis/report/page_stream.h"
 #include "analysis/report/report_engine.h"
 #include "analysis/report/report_renderer.h"
 #include "analysis/report/text_measure.h"
@@ -380,6 +381,33 @@ TEST(PreparedPages, SearchReadsEveryTextInDrawingOrderAndWholeValues) {
     const PlacedText& cell = hitPage.texts.at(hits[0].text);
     EXPECT_EQ(cell.name, "Quantity");
     EXPECT_EQ(hits[0].rect, cell.rect);
+}
+
+TEST(PreparedPages, PagesLaidOutAheadOnAnotherThreadAreTheSame) {
+    std::vector<std::array<std::string, 4>> values;
+    for (int i = 0; i < 80; ++i)
+        values.push_back({i % 3 ? kLongName : "平整场地", "99999999.999", "2.1350", std::to_string(i)});
+    ReportEngine engine;
+    engine.setLayout(priceListLayout());
+    engine.setDataset("items", items(values));
+    engine.prepare(false);
+    const ReportDocument& doc = engine.document();
+    ASSERT_GE(doc.pageCount(), 4);
+    PageStream stream(doc, 1, doc.pageCount());
+    for (int p = 1; p < doc.pageCount(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        // Both threads measure at the same time.
+        const Page here = doc.page(p);
+        const std::optional<Page> ahead = stream.next();
+        ASSERT_TRUE(ahead);
+        ASSERT_EQ(ahead->texts.size(), here.texts.size());
+        for (std::size_t i = 0; i < here.texts.size(); ++i) {
+            EXPECT_EQ(ahead->texts[i].text, here.texts[i].text);
+            EXPECT_EQ(ahead->texts[i].rect, here.texts[i].rect);
+            EXPECT_EQ(ahead->texts[i].style, here.texts[i].style);
+        }
+    }
+    EXPECT_FALSE(stream.next());
 }
 
 TEST(FittedTexts, FixedHeightFieldsAreCutWithAnEllipsis) {

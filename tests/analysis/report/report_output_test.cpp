@@ -215,5 +215,25 @@ TEST(ReportCli, SpecialtyChoice) {
     }
 }
 
+TEST(ReportCli, ProgressCountsTheExportedPages) {
+    qhkj::test::TempDir dir;
+    const fs::path sample = QHKJ_SAMPLE_BSX;
+    const fs::path pdf = dir / "progress.pdf";
+    const auto [error, status] = run(std::string(QHKJ_CLI) + " report " + quoted(sample) + " --progress --pdf " +
+                                     quoted(pdf) + " 2>&1 >/dev/null");
+    ASSERT_EQ(status, 0) << error;
+    const auto [info, infoStatus] = run("pdfinfo " + quoted(pdf) + " | sed -n 's/^Pages: *//p'");
+    ASSERT_EQ(infoStatus, 0);
+    const std::string pages = info.substr(0, info.find('\n'));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_NE(error.find("报告共 " + pages + " 页"), std::string::npos) << error;
+    EXPECT_NE(error.find("已导出 100%（" + pages + "/" + pages + " 页）"), std::string::npos) << error;
+
+    const auto [quiet, quietStatus] =
+        run(std::string(QHKJ_CLI) + " report " + quoted(sample) + " --pdf " + quoted(pdf) + " 2>&1 >/dev/null");
+    EXPECT_EQ(quietStatus, 0);
+    EXPECT_EQ(quiet.find("已导出"), std::string::npos) << quiet;
+}
+
 } // namespace
 } // namespace qhkj::analysis::report::test
