@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -29,8 +31,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 namespace qhkj::analysis::ui {
 
@@ -42,6 +47,7 @@ constexpr int kGap = 10;             // pixels around and between pages
 constexpr double kScreenDpi = 96;    // 100 % zoom
 constexpr double kMaxPrintDpi = 300; // a page image above this only costs memory
 constexpr int kCacheKilobytes = 96 * 1024;
+constexpr int kExportTickMs = 100; // how often the export progress bar catches up
 constexpr int kOutlineWidth = 170;
 constexpr double kMinZoom = 0.1;
 constexpr double kMaxZoom = 5.0;
@@ -569,19 +575,44 @@ void ReportPreview::exportPdf() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
+    progress.setAutoReset(false);
     progress.setValue(0);
-    m_exportSteps = 0;
-    try {
-        report::exportPdf(m_document, file, report::PdfInfo{}, [&](int done, int total) {
-            ++m_exportSteps;
-            progress.setMaximum(total);
-            progress.setValue(done);
-            QCoreApplication::processEvents();
-            return !progress.wasCanceled();
-        });
-    } catch (const std::exception& e) {
-        progress.close();
-        m_services.prompts.message(platform::describeError(e), core::kCaptionHint, platform::MsgIcon::Warning);
+
+    // The file is written on a worker thread; this one keeps the window painted and hears the cancel.
+    std::atomic<int> done = 0;
+    std::atomic<int> steps = 0;
+    std::atomic<bool> cancelled = false;
+    std::atomic<bool> finished = false;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            report::exportPdf(m_document, file, report::PdfInfo{}, [&](int pages, int) {
+                ++steps;
+                done = pages;
+                return !cancelled;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    connect(&progress, &QProgressDialog::canceled, &loop, [&] { cancelled = true; });
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress, [&] { progress.setValue(done); });
+    tick.start(kExportTickMs);
+    if (!finished) loop.exec();
+    worker.join();
+    tick.stop();
+    m_exportSteps = steps;
+    progress.close();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            m_services.prompts.message(platform::describeError(e), core::kCaptionHint, platform::MsgIcon::Warning);
+        }
     }
 }
 

@@ -43,6 +43,20 @@ protected:
     qhkj::test::TempDir m_dir;
 };
 
+TEST_F(ReportOutput, AStoppedExportKeepsTheEarlierFileAndLeavesNothingElse) {
+    ASSERT_GE(s_document->pageCount(), 3);
+    const fs::path pdf = m_dir / "stopped.pdf";
+    qhkj::test::writeFile(pdf, "the earlier file");
+    int calls = 0;
+    EXPECT_FALSE(exportPdf(*s_document, pdf, {}, [&](int done, int) {
+        ++calls;
+        return done < 2;
+    }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(qhkj::test::readFile(pdf), "the earlier file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(ReportOutput, PdfCarriesMetadataBookmarksAndChineseText) {
     const fs::path pdf = m_dir / "报告.pdf";
     std::vector<std::pair<int, int>> progress;
