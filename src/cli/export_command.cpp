@@ -9,6 +9,10 @@
 #include "review/finding.h"
 #include "review/spreadsheet_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -21,6 +25,30 @@ constexpr const char* kUsage = "用法: qhkj export 文件 --xlsx 输出.xlsx [-
 // As the analysis tells them.
 constexpr const char* kNoHeading = "qhkj: 提示 您的询标文件中不包含Heading节点，请检查！\n";
 constexpr const char* kNoInformation = "qhkj: 提示 您的询标文件中不包含任何信息节点，请检查！\n";
+
+// libxlsxwriter tells its failures on standard error in English; the user gets the Chinese message
+// of the failure instead, so its lines go nowhere while the workbook is written.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (m_saved < 0) return;
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int m_saved = -1;
+};
 
 } // namespace
 
@@ -64,6 +92,7 @@ int exportCommand(std::span<const std::string> args, std::ostream& err) {
     try {
         std::optional<std::span<const review::Finding>> findingsSheet;
         if (findings) findingsSheet = *findings;
+        const QuietStandardError quiet;
         review::exportSpreadsheet(*document, words->out, findingsSheet);
     } catch (const std::exception& e) {
         err << "qhkj: " << platform::describeError(e) << '\n';
