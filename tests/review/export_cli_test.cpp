@@ -84,6 +84,12 @@ TEST(ExportCommand, ExitStatusesAsAnalyzeAndFiveWhenWritingFails) {
                          return {in.string(), "--xlsx", out.string()};
                      },
                      3, "qhkj: ", false},
+                    {"a structure check that cannot finish",
+                     [](const fs::path& in, const fs::path& out) -> std::vector<std::string> {
+                         writeGenerated(in, {{.kind = gen::FaultKind::SpecialtyOnlyItems, .specialty = 2}});
+                         return {in.string(), "--xlsx", out.string()};
+                     },
+                     3, "子节点不足两个", false},
                     {"a root that is not Heading",
                      [](const fs::path& in, const fs::path& out) -> std::vector<std::string> {
                          writeGenerated(in, {{.kind = gen::FaultKind::RootNotHeading}});
