@@ -65,6 +65,8 @@ int exportCommand(std::span<const std::string> args, std::ostream& err) {
     const std::string file = words->file.string();
 
     std::optional<bsx::Document> document;
+    // The content check's findings, with --with-check: a sheet of their own.
+    std::optional<std::vector<review::Finding>> findings;
     try {
         document.emplace(bsx::Document::open(words->file));
         // Listed as the analysis lists them when the user continues past them.
@@ -87,8 +89,6 @@ int exportCommand(std::span<const std::string> args, std::ostream& err) {
         return kAnalyzeNoInformation;
     }
 
-    // The content check's findings, with --with-check: a sheet of their own.
-    std::optional<std::vector<review::Finding>> findings;
     try {
         std::optional<std::span<const review::Finding>> findingsSheet;
         if (findings) findingsSheet = *findings;
