@@ -1,4 +1,5 @@
 #include "cli/analyze_command.h"
+#include "cli/export_command.h"
 #include "cli/pricing_file_command.h"
 #include "cli/report_command.h"
 #include "cli/validate_command.h"
@@ -38,6 +39,12 @@ constexpr const char* kUsage =
     "               须与信息5一起使用。--progress 显示解析进度（同 analyze），并在导出时逐个百分点\n"
     "               写出已导出的页数。退出码同 analyze，另有 5 生成或写入报告时出错\n"
     "               （原有的PDF文件保持不变），64 --specialty 格式不正确、编号不存在或未选信息5。\n"
+    "  export 文件 --xlsx 输出.xlsx [--with-check]\n"
+    "               把电子询标文件的每张表导出为Excel工作簿的一个工作表（汇总表、分部分项合计、措施合计、\n"
+    "               各专业工程的分部分项与措施、工料机价格表），另有“文件信息”；--with-check 再加上\n"
+    "               内容复核的结果（“复核结果”）。数据结构问题逐行写到标准错误。输出文件一次写成：\n"
+    "               写入失败时原有的输出文件保持不变。输出文件不能是输入文件本身。\n"
+    "               退出码同 analyze，另有 5 无法生成或写入Excel文件。\n"
     "  identify 文件\n"
     "               识别计价文件(.bsy/.bsl/.bsj)的首行，如同“查看计价文件版本”：逐行写出结论、\n"
     "               文件类型、版本和首行信息（UTF-8，空项为空行）。退出码：0 完成，2 文件无法读取。\n"
@@ -79,6 +86,10 @@ int main(int argc, char** argv) {
     if (cmd == "report") {
         const std::vector<std::string> args(argv + 2, argv + argc);
         return qhkj::cli::reportCommand(args, std::cerr);
+    }
+    if (cmd == "export") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return qhkj::cli::exportCommand(args, std::cerr);
     }
     if (cmd == "identify") {
         const std::vector<std::string> args(argv + 2, argv + argc);

@@ -154,6 +154,10 @@ const Writer kWriters[] = {
      [](const Layout& l) -> std::vector<std::string> {
          return {"analyze", (l.in / "in.bsx").string(), "--db", (l.out / "out.sqlite").string()};
      }},
+    {"export", Program::Cli, "out.xlsx", 5, 5,
+     [](const Layout& l) -> std::vector<std::string> {
+         return {"export", (l.in / "in.bsx").string(), "--xlsx", (l.out / "out.xlsx").string()};
+     }},
     {"restore", Program::Cli, "恢复_proj.BSY", 2, 2,
      [](const Layout& l) -> std::vector<std::string> {
          fs::create_directory(l.out / "ProjectBackup");
@@ -294,13 +298,14 @@ TEST(OutputFaultTest, AnOutputThatIsTheInputIsRefused) {
              return l.in / "hard.bsx";
          }},
     };
-    for (const char* command : {"report", "analyze"})
+    const std::pair<const char*, const char*> commands[] = {
+        {"report", "--pdf"}, {"analyze", "--db"}, {"export", "--xlsx"}};
+    for (const auto& [command, option] : commands)
         for (const Spelling& spelling : spellings) {
             SCOPED_TRACE(std::string(command) + ", " + spelling.name);
             Layout l;
             const fs::path out = spelling.out(l);
             const std::set<std::string> before = namesIn(l.in);
-            const std::string option = std::string(command) == "report" ? "--pdf" : "--db";
             const ChildRun run = runChild(QHKJ_CLI, {command, (l.in / "in.bsx").string(), option, out.string()},
                                           l.capture, {{"TMPDIR=" + l.tmp.string()}});
             EXPECT_EQ(run.status, 2);
@@ -315,7 +320,10 @@ TEST(OutputFaultTest, AnOutputThatIsTheInputIsRefused) {
 // not a "damaged database", and the earlier output stays.
 TEST(OutputFaultTest, AFullTemporaryFolderIsToldAsSuch) {
     for (const Writer& writer : kWriters) {
-        if (writer.program != Program::Cli || std::string(writer.name) == "restore") continue;
+        // Only the commands that analyse the file have a working copy.
+        if (writer.program != Program::Cli || std::string(writer.name) == "restore" ||
+            std::string(writer.name) == "export")
+            continue;
         SCOPED_TRACE(writer.name);
         Layout l;
         const std::vector<std::string> args = writer.args(l);
