@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 namespace qhkj::analysis::report {
 
@@ -18,25 +17,40 @@ long long step(double v) {
 } // namespace
 
 std::vector<FrameSegment> mergeFrameSegments(std::vector<FrameSegment> segments) {
-    for (FrameSegment& s : segments)
+    struct Keyed {
+        long long width;
+        bool vertical;
+        long long at;
+        const FrameSegment* segment;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(segments.size());
+    for (FrameSegment& s : segments) {
         if (s.to < s.from) std::swap(s.from, s.to);
-    auto line = [](const FrameSegment& s) { return std::make_tuple(step(s.widthPt), s.vertical, step(s.at)); };
-    std::sort(segments.begin(), segments.end(), [&](const FrameSegment& a, const FrameSegment& b) {
-        const auto la = line(a);
-        const auto lb = line(b);
-        if (la != lb) return la < lb;
-        return a.from < b.from;
+        keyed.push_back({step(s.widthPt), s.vertical, step(s.at), &s});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.width != b.width) return a.width < b.width;
+        if (a.vertical != b.vertical) return b.vertical;
+        if (a.at != b.at) return a.at < b.at;
+        return a.segment->from < b.segment->from;
     });
     std::vector<FrameSegment> merged;
-    for (const FrameSegment& s : segments) {
-        if (!merged.empty()) {
+    const Keyed* line = nullptr;
+    long long end = 0;
+    for (const Keyed& k : keyed) {
+        if (line && k.width == line->width && k.vertical == line->vertical && k.at == line->at &&
+            step(k.segment->from) <= end) {
             FrameSegment& last = merged.back();
-            if (line(last) == line(s) && step(s.from) <= step(last.to)) {
-                last.to = std::max(last.to, s.to);
-                continue;
+            if (k.segment->to > last.to) {
+                last.to = k.segment->to;
+                end = step(last.to);
             }
+            continue;
         }
-        merged.push_back(s);
+        merged.push_back(*k.segment);
+        line = &k;
+        end = step(k.segment->to);
     }
     return merged;
 }

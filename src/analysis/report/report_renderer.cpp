@@ -35,22 +35,37 @@ struct CairoFree {
 
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 
-// Where cairo's PDF stream goes; the first failed write is kept and every later one refused.
+// Where cairo's PDF stream goes; the first failed write is kept and every later one refused. cairo
+// hands over a few bytes at a time, so they are gathered before they reach the file.
 struct PdfSink {
+    static constexpr std::size_t kChunk = 256 * 1024;
+
     platform::AtomicFile* file;
     std::optional<std::string> error;
+    std::string pending = {};
+
+    void flush() {
+        if (error || pending.empty()) return;
+        try {
+            file->write(pending.data(), pending.size());
+        } catch (const std::exception& e) {
+            error = platform::describeError(e);
+        }
+        pending.clear();
+    }
 };
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<PdfSink*>(closure);
     if (sink->error) return CAIRO_STATUS_WRITE_ERROR;
     try {
-        sink->file->write(data, length);
-        return CAIRO_STATUS_SUCCESS;
+        sink->pending.append(reinterpret_cast<const char*>(data), length);
     } catch (const std::exception& e) {
         sink->error = platform::describeError(e);
         return CAIRO_STATUS_WRITE_ERROR;
     }
+    if (sink->pending.size() >= PdfSink::kChunk) sink->flush();
+    return sink->error ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 using Cairo = std::unique_ptr<cairo_t, CairoFree>;
 
@@ -269,8 +284,10 @@ private:
         return m_batches.back();
     }
 
+    // The batches stay, emptied, for the next page: their fonts recur and their buffers are grown.
     void flushGlyphs() {
         for (Batch& b : m_batches) {
+            if (b.glyphs.empty() && b.utf8.empty()) continue;
             setColour(m_cr, b.colour);
             cairo_set_scaled_font(m_cr, b.font);
             if (m_withText)
@@ -279,10 +296,10 @@ private:
                                        static_cast<int>(b.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
             else
                 cairo_show_glyphs(m_cr, b.glyphs.data(), static_cast<int>(b.glyphs.size()));
-            cairo_scaled_font_destroy(b.font);
+            b.glyphs.clear();
+            b.utf8.clear();
+            b.clusters.clear();
         }
-        m_batches.clear();
-        m_last = 0;
     }
 
     void addFrame(const PlacedText& t) {
@@ -394,6 +411,7 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     cairo_surface_finish(surface.get());
     const cairo_status_t status = cairo_surface_status(surface.get());
     surface.reset();
+    if (!stopped) sink.flush();
     if (stopped) {
         out->discard();
         return false;
