@@ -397,11 +397,14 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     PagePainter painter(cr.get());
     const int total = document.pageCount();
     bool stopped = false;
-    for (int p = 0; p < total && !sink.error; ++p) {
+    // A drawing that cairo refused leaves the context failed and the rest of the file empty.
+    cairo_status_t drawing = CAIRO_STATUS_SUCCESS;
+    for (int p = 0; p < total && !sink.error && drawing == CAIRO_STATUS_SUCCESS; ++p) {
         const Page& page = document.pages()[static_cast<std::size_t>(p)];
         cairo_pdf_surface_set_size(surface.get(), page.widthMm * kPtPerMm, page.heightMm * kPtPerMm);
         painter.paint(page);
         cairo_show_page(cr.get());
+        drawing = cairo_status(cr.get());
         if (progress && !progress(p + 1, total)) {
             stopped = true;
             break;
@@ -409,7 +412,7 @@ bool exportPdf(const ReportDocument& document, const std::filesystem::path& file
     }
     cr.reset();
     cairo_surface_finish(surface.get());
-    const cairo_status_t status = cairo_surface_status(surface.get());
+    const cairo_status_t status = drawing != CAIRO_STATUS_SUCCESS ? drawing : cairo_surface_status(surface.get());
     surface.reset();
     if (!stopped) sink.flush();
     if (stopped) {
