@@ -222,7 +222,8 @@ private:
     // False where the run needs pango's own drawing.
     static bool appendRun(ShapedText& shaped, const char* text, PangoGlyphItem* run, int x, int y) {
         const PangoItem* item = run->item;
-        if ((item->analysis.level & 1) != 0 || run->y_offset != 0 || run->start_x_offset != 0) return false;
+        if ((item->analysis.level & 1) != 0 || run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0)
+            return false;
         const PangoGlyphString* glyphs = run->glyphs;
         ShapedRun out;
         out.glyphs.reserve(static_cast<std::size_t>(glyphs->num_glyphs));
@@ -255,8 +256,13 @@ private:
             } while (pango_glyph_item_iter_next_cluster(&clusters));
         }
         if (out.glyphs.empty() && out.utf8.empty()) return true;
-        out.font = cairo_scaled_font_reference(
-            pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(item->analysis.font)));
+        // Without a cairo font pango draws boxes for the glyphs.
+        cairo_scaled_font_t* font =
+            item->analysis.font
+                ? pango_cairo_font_get_scaled_font(reinterpret_cast<PangoCairoFont*>(item->analysis.font))
+                : nullptr;
+        if (!font || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
+        out.font = cairo_scaled_font_reference(font);
         shaped.runs.push_back(std::move(out));
         return true;
     }
