@@ -145,7 +145,7 @@ private:
         const ShapedText* shaped = nullptr;
         std::string key;
         if (t.text.size() <= kCachedTextBytes) {
-            key = cacheKey(t);
+            key = TextMeasure::shapeKey(t);
             if (const auto found = m_cache.find(key); found != m_cache.end()) shaped = found->second.get();
         }
         PangoLayout* layout = nullptr;
@@ -265,20 +265,6 @@ private:
         out.font = cairo_scaled_font_reference(font);
         shaped.runs.push_back(std::move(out));
         return true;
-    }
-
-    // What the shaping depends on, in the units pango gets it.
-    static std::string cacheKey(const PlacedText& t) {
-        const double inner = std::max(0.0, (t.rect.width - 2 * kTextPaddingMm) * kPtPerMm);
-        std::string key = t.text;
-        key += '\x1f';
-        key += t.style.font.family;
-        key += '\x1f';
-        key += std::to_string(std::lround(t.style.font.sizePt * PANGO_SCALE));
-        key += t.style.font.bold ? 'b' : 'n';
-        key += static_cast<char>('0' + static_cast<int>(t.style.hAlign));
-        key += std::to_string(static_cast<int>(inner * PANGO_SCALE));
-        return key;
     }
 
     Batch& batchFor(cairo_scaled_font_t* font, Colour colour) {
