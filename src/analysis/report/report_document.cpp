@@ -26,6 +26,26 @@ void ReportDocument::addPages(std::shared_ptr<const PageSource> source) {
     m_pageCount += count;
 }
 
+namespace {
+
+// A page given whole; its texts are drawn as they are.
+class FixedPage final : public PageSource {
+public:
+    explicit FixedPage(Page page) : m_page(std::move(page)) {}
+    int pageCount() const override { return 1; }
+    PageShape shape() const override { return {m_page.widthMm, m_page.heightMm, m_page.layoutId}; }
+    Page page(int, int, int, bool) const override { return m_page; }
+
+private:
+    Page m_page;
+};
+
+} // namespace
+
+void ReportDocument::addPage(Page page) {
+    addPages(std::make_shared<FixedPage>(std::move(page)));
+}
+
 std::pair<const PageSource*, int> ReportDocument::sourceOf(int index) const {
     if (index < 0 || index >= m_pageCount) throw ReportError("页码超出范围：" + std::to_string(index + 1));
     const auto after = std::upper_bound(m_firstPages.begin(), m_firstPages.end(), index);

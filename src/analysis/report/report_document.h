@@ -153,6 +153,8 @@ public:
     void clear();
     // Appends a preparation's pages.
     void addPages(std::shared_ptr<const PageSource> source);
+    // Appends a page laid out elsewhere, kept as it is.
+    void addPage(Page page);
 
     // Every text of a page, in drawing order, as filled in before fitting (a cut value is whole here).
     std::vector<std::string> pageTexts(int page) const;

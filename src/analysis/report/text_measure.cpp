@@ -304,6 +304,16 @@ PangoLayout* TextMeasure::shape(const PlacedText& text) {
     return m->layout;
 }
 
+std::string TextMeasure::shapeKey(const PlacedText& text) {
+    std::string key = text.text;
+    key += '\x1f';
+    key += Impl::fontKey(text.style.font);
+    key += '\x1f';
+    key += static_cast<char>('0' + static_cast<int>(text.style.hAlign));
+    key += std::to_string(static_cast<int>(innerWidthPt(text) * PANGO_SCALE));
+    return key;
+}
+
 double TextMeasure::neededHeight(PlacedText& text, double maxHeightMm) {
     m->prepare(text, maxHeightMm);
     return std::min(maxHeightMm, m->measure(text, text.text).heightMm + 2 * kTextPaddingMm);

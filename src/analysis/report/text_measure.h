@@ -45,6 +45,8 @@ public:
     double allowedHeightMm(const PlacedText& text);
     // The layout set up to draw `text`; owned by this object and valid until the next call.
     PangoLayout* shape(const PlacedText& text);
+    // Equal for two texts exactly when shape() lays them out alike: for keeping shaped texts.
+    static std::string shapeKey(const PlacedText& text);
 
     // Fits a text into its rect, growing the rect's height up to `maxHeightMm` when it needs more:
     // numbers go on one line at a smaller size, other texts wrap; whatever still does not fit is cut
