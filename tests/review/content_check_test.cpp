@@ -140,6 +140,10 @@ struct RuleCase {
     std::vector<Where> findings;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RuleTest : public ContentCheckTest, public testing::WithParamInterface<RuleCase> {};
 
 TEST_P(RuleTest, FindsExactlyThePlantedFault) {
