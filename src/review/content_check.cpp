@@ -157,7 +157,7 @@ class SerialIndex {
 public:
     // The row where `serial` was first seen, or 0 when it is new (it is remembered then).
     std::size_t firstRow(std::string_view serial, std::size_t row) {
-        if (serial.size() <= 7 && allDigits(serial) && (serial.size() == 1 || serial[0] != '0')) {
+        if (serial.size() <= 6 && allDigits(serial) && (serial.size() == 1 || serial[0] != '0')) {
             const std::size_t value = declaredCount(serial);
             if (value >= m_dense.size()) m_dense.resize(std::max(value + 1, m_dense.size() * 2), 0);
             if (m_dense[value] != 0) return m_dense[value];
