@@ -1,6 +1,7 @@
 #include "review/content_check.h"
 
 #include "bsx/document.h"
+#include "bsx/validation.h"
 #include "support/bsx_generator.h"
 #include "support/temp_dir.h"
 
