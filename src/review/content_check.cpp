@@ -498,7 +498,7 @@ private:
             for (std::size_t c = 0; c < columns.size(); ++c)
                 checkCell(columns[c], static_cast<int>(c) + 1, cells[c], place, row);
 
-            if (serials && !cells[0].empty() && !isBlank(cells[0]))
+            if (serials && !cells[0].empty())
                 if (const std::size_t first = serialIndex.firstRow(cells[0], row); first != 0)
                     add("K19", place, row, columns[0].code, 1,
                         "序号" + quoted(cells[0]) + "与第" + std::string(CountText(first).view()) + "行重复");
@@ -510,7 +510,7 @@ private:
     }
 
     void checkCell(const Column& column, int order, std::string_view cell, const Place& place, std::size_t row) {
-        if (cell.empty() || isBlank(cell)) return;
+        if (cell.empty()) return;
         if (column.numeric) {
             const NumberShape shape = numberShape(cell);
             if (!shape.number) {
@@ -561,7 +561,7 @@ private:
     const Specialty* totalRowSpecialty(TableKind kind, const Place& place, std::size_t row, std::string_view code,
                                        std::string_view amount) {
         const Specialty* named = nullptr;
-        if (!isBlank(code)) {
+        if (!code.empty()) {
             if (const auto it = m_byCode.find(code); it != m_byCode.end())
                 named = it->second;
             else
@@ -578,7 +578,7 @@ private:
     // K16 and K17 once every specialty has been summed; K18 for specialties the total tables leave out.
     void checkTotals() {
         for (const TotalRow& total : m_totalRows) {
-            if (!total.specialty || total.amount.empty() || isBlank(total.amount)) continue;
+            if (!total.specialty || total.amount.empty()) continue;
             const bool items = total.kind == TableKind::ItemAmount;
             const std::string_view rule = items ? "K16" : "K17";
             const std::string_view table = bsx::tableEntry(total.kind).element;
