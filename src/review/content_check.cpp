@@ -436,7 +436,7 @@ private:
         const std::string_view table = bsx::tableEntry(TableKind::Items).element;
         if (!allDigits(count)) {
             add("K10", place, 0, kRowCountAttribute, order,
-                quoted(kRowCountAttribute) + "为" + quoted(count) + "，不是整数");
+                quoted(kRowCountAttribute) + "为" + quoted(count) + "，不是非负整数");
             return;
         }
         if (!specialty.itemsRead) return;
