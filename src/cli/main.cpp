@@ -1,4 +1,5 @@
 #include "cli/analyze_command.h"
+#include "cli/check_command.h"
 #include "cli/export_command.h"
 #include "cli/pricing_file_command.h"
 #include "cli/report_command.h"
@@ -22,11 +23,23 @@ constexpr const char* kUsage =
     "命令:\n"
     "  --help       显示本帮助\n"
     "  --version    显示程序版本\n"
-    "  validate 文件...\n"
+    "  validate 文件... [--json]\n"
     "               校验电子询标文件(.bsx)的数据结构，发现的问题逐行写到标准输出（UTF-8）；\n"
     "               给出多个文件时，每个文件的结果前都有一行“== 文件路径”。\n"
     "               退出码：0 没有问题，1 发现问题，2 XML语法错误或用法错误，\n"
     "               3 校验无法完成（文件无法读取等）；多个文件取其中最大者。\n"
+    "               --json 改为每个文件输出一行JSON：{\"file\",\"status\",\"problems\"}，\n"
+    "               无法校验时另有\"error\"（此时标准错误上没有输出）。\n"
+    "  check 文件... [--json]\n"
+    "               先如同 validate 写出数据结构问题，再复核文件中的数据（规则K01～K19：属性值为空或\n"
+    "               不在取值范围内，数值、小数位数与长度，合价与工程量×单价，记录数与工程量合计，\n"
+    "               合计表金额与明细合价之和，专业工程编号与序号重复等），每条结果一行：规则编号、\n"
+    "               位置（如“专业工程[2] 01 分部分项工程项目清单计价表 第3行 c8”）和说明。\n"
+    "               --json 改为每个文件输出一行JSON：{\"file\",\"structure\",\"findings\"}，每条结果含\n"
+    "               \"rule\",\"specialty\",\"table\",\"row\",\"field\",\"message\"（不适用者为null）；\n"
+    "               无法读取或解析的文件另有\"error\"。\n"
+    "               退出码：0 没有发现，1 有结构问题或复核结果，2 XML语法错误或用法错误，\n"
+    "               3 文件无法读取或结构校验无法完成（此时不复核数据）；多个文件取其中最大者。\n"
     "  analyze 文件 --db 输出.sqlite [--progress]\n"
     "               解析电子询标文件，如同在解析中对发现的问题选择“继续解析”（问题逐行写到标准错误），\n"
     "               再把填好的明细数据库写到输出文件；--progress 在终端上显示进度条。\n"
@@ -72,12 +85,23 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "validate") {
-        if (argc < 3) {
-            std::fputs("用法: qhkj validate 文件...\n", stderr);
+        std::vector<std::string> files;
+        bool json = false;
+        for (int i = 2; i < argc; ++i) {
+            if (argv[i] == std::string_view("--json"))
+                json = true;
+            else
+                files.emplace_back(argv[i]);
+        }
+        if (files.empty()) {
+            std::fputs("用法: qhkj validate 文件... [--json]\n", stderr);
             return qhkj::cli::kValidateNotWellFormed;
         }
-        const std::vector<std::string> files(argv + 2, argv + argc);
-        return qhkj::cli::validateCommand(files, std::cout, std::cerr);
+        return qhkj::cli::validateCommand(files, json, std::cout, std::cerr);
+    }
+    if (cmd == "check") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return qhkj::cli::checkCommand(args, std::cout, std::cerr);
     }
     if (cmd == "analyze") {
         const std::vector<std::string> args(argv + 2, argv + argc);
