@@ -6,6 +6,7 @@
 #include "cli/analyze_command.h"
 #include "cli/file_arguments.h"
 #include "platform/system_error_text.h"
+#include "review/content_check.h"
 #include "review/finding.h"
 #include "review/spreadsheet_export.h"
 
@@ -72,6 +73,7 @@ int exportCommand(std::span<const std::string> args, std::ostream& err) {
         // Listed as the analysis lists them when the user continues past them.
         for (const std::string& line : bsx::validateStructure(*document))
             err << line << '\n';
+        if (withCheck) findings = review::checkContent(*document);
     } catch (const bsx::ParseError& e) {
         err << "qhkj: " << file << ": XML语法错误，" << e.what() << '\n';
         return kAnalyzeNotWellFormed;

@@ -136,4 +136,24 @@ TEST(ExportCommand, ExitStatusesAsAnalyzeAndFiveWhenWritingFails) {
     }
 }
 
+// With --with-check the content check's findings follow as the last sheet; the sample has none, so
+// the sheet holds only its captions.
+TEST(ExportCommand, WithCheckAddsTheFindingsSheet) {
+    TempDir dir;
+    const fs::path out = dir / "out.xlsx";
+    const qhkj::test::ProgramRun run = qhkj::test::runProgram(
+        QHKJ_CLI, {"export", QHKJ_SAMPLE_BSX, "--xlsx", out.string(), "--with-check"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const qhkj::test::ProgramRun workbook =
+        qhkj::test::runProgram(QHKJ_UNZIP, {"-p", out.string(), "xl/workbook.xml"}, dir.path());
+    EXPECT_NE(workbook.out.find(
+                  "<sheet name=\"文件信息\" sheetId=\"9\" r:id=\"rId9\"/><sheet name=\"复核结果\" sheetId=\"10\""),
+              std::string::npos)
+        << workbook.out;
+    const qhkj::test::ProgramRun findings =
+        qhkj::test::runProgram(QHKJ_UNZIP, {"-p", out.string(), "xl/worksheets/sheet10.xml"}, dir.path());
+    EXPECT_NE(findings.out.find("<t>规则</t>"), std::string::npos) << findings.out;
+    EXPECT_EQ(findings.out.find("<row r=\"2\""), std::string::npos) << "the sample has no finding";
+}
+
 } // namespace
