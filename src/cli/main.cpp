@@ -1,5 +1,6 @@
 #include "cli/analyze_command.h"
 #include "cli/export_command.h"
+#include "cli/check_command.h"
 #include "cli/pricing_file_command.h"
 #include "cli/report_command.h"
 #include "cli/validate_command.h"
@@ -72,12 +73,23 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "validate") {
-        if (argc < 3) {
-            std::fputs("用法: qhkj validate 文件...\n", stderr);
+        std::vector<std::string> files;
+        bool json = false;
+        for (int i = 2; i < argc; ++i) {
+            if (argv[i] == std::string_view("--json"))
+                json = true;
+            else
+                files.emplace_back(argv[i]);
+        }
+        if (files.empty()) {
+            std::fputs("用法: qhkj validate 文件... [--json]\n", stderr);
             return qhkj::cli::kValidateNotWellFormed;
         }
-        const std::vector<std::string> files(argv + 2, argv + argc);
-        return qhkj::cli::validateCommand(files, std::cout, std::cerr);
+        return qhkj::cli::validateCommand(files, json, std::cout, std::cerr);
+    }
+    if (cmd == "check") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return qhkj::cli::checkCommand(args, std::cout, std::cerr);
     }
     if (cmd == "analyze") {
         const std::vector<std::string> args(argv + 2, argv + argc);

@@ -3,39 +3,69 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace qhkj::cli {
 
 namespace {
 
-int validateFile(const std::string& file, std::ostream& out, std::ostream& err) {
+struct FileResult {
+    int status = kValidateClean;
+    std::optional<std::string> error; // why the check could not be done
+    std::vector<std::string> problems;
+};
+
+FileResult validateFile(const std::string& file) {
+    FileResult result;
     try {
         const bsx::Document document = bsx::Document::open(file);
-        const std::vector<std::string> problems = bsx::validateStructure(document);
-        for (const std::string& line : problems)
-            out << line << '\n';
-        return problems.empty() ? kValidateClean : kValidateProblems;
+        result.problems = bsx::validateStructure(document);
+        result.status = result.problems.empty() ? kValidateClean : kValidateProblems;
     } catch (const bsx::ParseError& e) {
-        err << "qhkj: " << file << ": XML语法错误，" << e.what() << '\n';
-        return kValidateNotWellFormed;
+        result.status = kValidateNotWellFormed;
+        result.error = std::string("XML语法错误，") + e.what();
     } catch (const std::exception& e) {
-        err << "qhkj: " << file << ": " << e.what() << '\n';
-        return kValidateFailed;
+        result.status = kValidateFailed;
+        result.error = e.what();
     }
+    return result;
+}
+
+std::string jsonLine(const std::string& file, const FileResult& result) {
+    nlohmann::ordered_json line = {{"file", file}, {"status", result.status}};
+    if (result.error) line["error"] = *result.error;
+    line["problems"] = result.problems;
+    // A path that is not UTF-8 must not stop the output.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 } // namespace
 
 int validateCommand(std::span<const std::string> files, std::ostream& out, std::ostream& err) {
+    return validateCommand(files, false, out, err);
+}
+
+int validateCommand(std::span<const std::string> files, bool json, std::ostream& out, std::ostream& err) {
     int status = kValidateClean;
     for (const std::string& file : files) {
+        const FileResult result = validateFile(file);
+        status = std::max(status, result.status);
+        if (json) {
+            out << jsonLine(file, result) << '\n';
+            out.flush();
+            continue;
+        }
         if (files.size() > 1) out << "== " << file << '\n';
+        for (const std::string& line : result.problems)
+            out << line << '\n';
         // Keep the order of stdout and stderr lines when both go to one terminal.
         out.flush();
-        status = std::max(status, validateFile(file, out, err));
-        out.flush();
+        if (result.error) err << "qhkj: " << file << ": " << *result.error << '\n';
     }
     return status;
 }

@@ -107,6 +107,20 @@ std::int64_t itemPrice(std::size_t k, std::size_t j) {
     return item.basePrice + item.basePrice * variation / 10000;
 }
 
+// 合价 of item row j of specialty k, in 1/100: quantity 1/1000 × price 1/10000 = 1/10^7, rounded half up.
+std::int64_t itemAmount(std::size_t k, std::size_t j) {
+    return (itemQuantity(k, j) * itemPrice(k, j) + 50'000) / 100'000;
+}
+
+// 合价 of measure row j of specialty k, in 1/100.
+std::int64_t measureAmount(std::size_t k, std::size_t j) {
+    return static_cast<std::int64_t>(hashOf(5, k, j) % 50'000'000) + 10'000;
+}
+
+bool isTotalTable(TableKind kind) {
+    return kind == TableKind::ProjectTotal || kind == TableKind::ItemAmount || kind == TableKind::MeasureAmount;
+}
+
 bool isSpecialtyTable(TableKind kind) {
     return kind == TableKind::Items || kind == TableKind::Measures;
 }
@@ -177,6 +191,36 @@ private:
         return find(kind, table, isSpecialtyTable(table) ? specialty : 0, position, attribute);
     }
 
+    // The value a Set… fault gives instead of `generated`.
+    std::string_view chosen(FaultKind kind, std::optional<TableKind> table, std::size_t specialty, std::size_t position,
+                            std::string_view name, std::string_view generated) const {
+        const bool perSpecialty = kind == FaultKind::SetSpecialtyAttribute || (table && isSpecialtyTable(*table));
+        for (const Fault& f : m_options.faults)
+            if (f.kind == kind && (!table || f.table == *table) && f.attribute == name &&
+                (!perSpecialty || f.specialty == specialty) && (kind != FaultKind::SetCell || f.position == position))
+                return f.value;
+        return generated;
+    }
+
+    // Rows of table `kind`.
+    std::size_t rowCount(TableKind kind) const {
+        return m_options.consistentTotals && isTotalTable(kind) ? m_options.specialties + 1 : m_options.rows;
+    }
+
+    // Whole yuan of a specialty's item and measure amounts, as its total rows give them.
+    std::int64_t specialtyTotal(TableKind kind, std::size_t k) const {
+        std::int64_t items = 0;
+        std::int64_t measures = 0;
+        for (std::size_t j = 1; j <= m_options.rows; ++j) {
+            items += itemAmount(k, j);
+            measures += measureAmount(k, j);
+        }
+        const auto yuan = [](std::int64_t cents) { return (cents + 50) / 100; };
+        if (kind == TableKind::ItemAmount) return yuan(items);
+        if (kind == TableKind::MeasureAmount) return yuan(measures);
+        return yuan(items) + yuan(measures);
+    }
+
     void newline(int depth) {
         if (!m_options.indent) return;
         if (!m_buffer.empty() || m_written) m_buffer += '\n';
@@ -229,7 +273,8 @@ private:
         };
         const auto names = headingAttributes();
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (!find(FaultKind::MissingHeadingAttribute, std::nullopt, 0, 0, names[i])) value(names[i], values[i]);
+            if (!find(FaultKind::MissingHeadingAttribute, std::nullopt, 0, 0, names[i]))
+                value(names[i], chosen(FaultKind::SetHeadingAttribute, std::nullopt, 0, 0, names[i], values[i]));
     }
 
     void writeTableName(TableKind kind, std::size_t specialty) {
@@ -239,8 +284,10 @@ private:
             return;
         }
         const TableEntry& entry = tableEntry(kind);
-        attribute(kTableNameAttribute, entry.prefixOnly ? std::string(entry.tableName) + specialtyCode(specialty)
-                                                        : std::string(entry.tableName));
+        const std::string name =
+            entry.prefixOnly ? std::string(entry.tableName) + specialtyCode(specialty) : std::string(entry.tableName);
+        attribute(kTableNameAttribute,
+                  chosen(FaultKind::SetTableAttribute, kind, specialty, 0, kTableNameAttribute, name));
     }
 
     void writeHeadingTable(TableKind kind) {
@@ -262,7 +309,8 @@ private:
             };
             const auto names = projectAttributes();
             for (std::size_t i = 0; i < names.size(); ++i)
-                if (!find(FaultKind::MissingProjectAttribute, std::nullopt, 0, 0, names[i])) value(names[i], values[i]);
+                if (!find(FaultKind::MissingProjectAttribute, std::nullopt, 0, 0, names[i]))
+                    value(names[i], chosen(FaultKind::SetTableAttribute, kind, 0, 0, names[i], values[i]));
         }
         m_buffer += ">";
         writeTableBody(kind, 0, 2);
@@ -299,7 +347,8 @@ private:
         m_buffer += kSpecialtyElement;
         const auto names = specialtyAttributes();
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (!find(FaultKind::MissingSpecialtyAttribute, std::nullopt, k, 0, names[i])) value(names[i], values[i]);
+            if (!find(FaultKind::MissingSpecialtyAttribute, std::nullopt, k, 0, names[i]))
+                value(names[i], chosen(FaultKind::SetSpecialtyAttribute, std::nullopt, k, 0, names[i], values[i]));
         if (find(FaultKind::SpecialtyNoChildren, std::nullopt, k)) {
             m_buffer += "/>";
             return;
@@ -401,7 +450,8 @@ private:
         newline(depth);
         m_buffer += "<";
         m_buffer += kDataElement;
-        if (m_options.rows == 0 && !tableFault(FaultKind::CommentInData, kind, k)) {
+        const std::size_t rows = rowCount(kind);
+        if (rows == 0 && !tableFault(FaultKind::CommentInData, kind, k)) {
             m_buffer += "/>";
             return;
         }
@@ -412,7 +462,7 @@ private:
         if (extraFault)
             extra = extraFault->attribute.empty() ? "c" + std::to_string(columnCount + 1) : extraFault->attribute;
         std::vector<std::string> values;
-        for (std::size_t j = 1; j <= m_options.rows; ++j) {
+        for (std::size_t j = 1; j <= rows; ++j) {
             if (tableFault(FaultKind::CommentInData, kind, k, j)) {
                 newline(depth + 1);
                 m_buffer += "<!-- 第" + std::to_string(j) + "行 -->";
@@ -423,7 +473,8 @@ private:
             m_buffer += kRowElement;
             for (std::size_t c = 1; c <= columnCount; ++c) {
                 const std::string_view name = rowAttribute(c);
-                if (!tableFault(FaultKind::RowMissingAttribute, kind, k, j, name)) value(name, values[c - 1]);
+                if (!tableFault(FaultKind::RowMissingAttribute, kind, k, j, name))
+                    value(name, chosen(FaultKind::SetCell, kind, k, j, name, values[c - 1]));
             }
             if (!extra.empty()) value(extra, "附加");
             m_buffer += "/>";
@@ -442,6 +493,10 @@ private:
         const SpecialtyCategory& category = specialtyCategories()[(owner - 1) % specialtyCategories().size()];
         const auto amount =
             static_cast<std::int64_t>(hashOf(3, static_cast<std::size_t>(kind), j) % 90'000'000) + 100'000;
+        if (m_options.consistentTotals && isTotalTable(kind)) {
+            totalRowValues(kind, j, out);
+            return;
+        }
         switch (kind) {
         case TableKind::ProjectTotal:
             out = {std::to_string(j),
@@ -471,7 +526,7 @@ private:
             const std::int64_t quantity = itemQuantity(k, j);
             const std::int64_t price = itemPrice(k, j);
             // quantity 1/1000 × price 1/10000 = 1/10^7; total in 1/100, rounded half up
-            const std::int64_t total = (quantity * price + 50'000) / 100'000;
+            const std::int64_t total = itemAmount(k, j);
             char code[16];
             std::snprintf(code, sizeof code, "%.9s%03zu", item.code.data(), (j - 1) % 999 + 1);
             out = {std::to_string(j),      code,
@@ -489,10 +544,28 @@ private:
                    "",
                    std::string(item.name),
                    std::string(item.unit),
-                   decimal(static_cast<std::int64_t>(hashOf(5, k, j) % 50'000'000) + 10'000, 2)};
+                   decimal(measureAmount(k, j), 2)};
             break;
         }
         }
+    }
+
+    // Row j of a total table when the totals agree: specialty j, or the 合计 line after the last one.
+    void totalRowValues(TableKind kind, std::size_t j, std::vector<std::string>& out) const {
+        const std::size_t n = m_options.specialties;
+        std::vector<std::string> row;
+        if (j <= n) {
+            const SpecialtyCategory& category = specialtyCategories()[(j - 1) % specialtyCategories().size()];
+            row = {std::to_string(j), specialtyCode(j), std::string(category.shortName),
+                   "教学综合楼" + std::string(category.name), std::to_string(specialtyTotal(kind, j))};
+        } else {
+            std::int64_t sum = 0;
+            for (std::size_t k = 1; k <= n; ++k)
+                sum += specialtyTotal(kind, k);
+            row = {std::to_string(j), "", "", "合计", std::to_string(sum)};
+        }
+        if (kind == TableKind::ProjectTotal) row.insert(row.end() - 1, j <= n ? "(1)+(2)" : "");
+        out = std::move(row);
     }
 
     std::ostream& m_out;

@@ -39,6 +39,11 @@ enum class FaultKind {
     CommentBetweenSpecialtyTables, // a comment between the two tables of 专业工程 `specialty`
     TrailingSpecialtyChild,        // a comment after the two tables of 专业工程 `specialty` (harmless)
     ForeignHeadingChildren,        // a comment and an unknown element among Heading's children (harmless)
+    // Values instead of the generated ones, for the content check; the layout stays sound.
+    SetHeadingAttribute,   // Heading's `attribute` is `value`
+    SetTableAttribute,     // table `table`'s own `attribute` (表名称, project attributes) is `value`
+    SetSpecialtyAttribute, // 专业工程 `specialty`'s `attribute` is `value`
+    SetCell,               // `attribute` ("c6") of row `position` of table `table` is `value`
 };
 
 struct Fault {
@@ -59,6 +64,9 @@ struct GeneratorOptions {
     std::optional<std::string> encoding = "UTF-8"; // nullopt: the declaration has no encoding label
     bool priceTableFirst = false;                  // Heading's children out of the standard's order
     bool emptyValues = false;                      // every business value is ""
+    // The three total tables get one row per specialty, with the amounts its tables add up to, and a
+    // 合计 line, instead of `rows` rows of unrelated amounts: a file the content check finds sound.
+    bool consistentTotals = false;
     std::vector<Fault> faults;
 };
 

@@ -1,4 +1,4 @@
-// Writes a generated inquiry file: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] FILE
+// Writes a generated inquiry file: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] [--consistent-totals] FILE
 #include "support/bsx_generator.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 namespace {
 
 void usage() {
-    std::fputs("usage: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] FILE\n", stderr);
+    std::fputs("usage: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] [--consistent-totals] FILE\n", stderr);
     std::exit(2);
 }
 
@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
             sizeMb = number(argv[++i]);
         else if (arg == "--no-indent")
             options.indent = false;
+        else if (arg == "--consistent-totals")
+            options.consistentTotals = true;
         else if (!arg.starts_with("-") && file == nullptr)
             file = argv[i];
         else
