@@ -670,15 +670,18 @@ void AnalysisViewer::keyPressEvent(QKeyEvent* event) {
 
 bool AnalysisViewer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+F anywhere in the window; taken where it arrives, so it is handled once.
+    if (key->matches(QKeySequence::Find)) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (!widget || widget->window() != this) return false;
+        guarded([this] { openFind(); });
+        return true;
+    }
     // A key event travels from the focus widget up to the window; count it once, where it starts.
     QWidget* focus = QApplication::focusWidget();
     QWidget* first = focus && focus->window() == this ? focus : this;
     if (watched != first) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Find)) {
-        guarded([this] { openFind(); });
-        return true;
-    }
     if (key->isAutoRepeat()) return false;
     const LockLights lights = readLockLights(m_options.ledRoot);
     switch (key->key()) {
