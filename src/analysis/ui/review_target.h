@@ -14,7 +14,7 @@ struct ReviewTarget {
     int group = 0;         // 1 … 6, the group-bar item
     int specialtyTab = -1; // 0-based tab of 信息5
     int detailPage = -1;   // 0 details, 1 分部分项, 2 措施
-    std::string grid;      // "DBG_xx2"; empty when no grid shows it
+    std::string grid{};    // "DBG_xx2"; empty when no grid shows it
     int record = -1;       // 1-based row among the table's rows; -1 for the table as a whole
     int column = -1;       // grid column of the field; -1 when the field is no cell
 
