@@ -127,7 +127,8 @@ std::optional<QModelIndex> findCell(const QTableView& view, const QString& text,
     for (long long step = 1; step <= total; ++step) {
         long long p = forward ? start + step : start - step;
         p = ((p % total) + total) % total;
-        const QModelIndex index = model->index(static_cast<int>(p / width), columns[static_cast<std::size_t>(p % width)]);
+        const QModelIndex index =
+            model->index(static_cast<int>(p / width), columns[static_cast<std::size_t>(p % width)]);
         if (index.data().toString().contains(text, cs)) return index;
     }
     return std::nullopt;
@@ -267,8 +268,8 @@ bool GridTools::copySelection() {
 }
 
 bool GridTools::find(const QString& text, bool forward, bool matchCase) {
-    const auto found = findCell(*m_view, text, m_view->currentIndex(), forward,
-                                matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    const auto found =
+        findCell(*m_view, text, m_view->currentIndex(), forward, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
     if (!found) {
         emit notFound(text);
         return false;

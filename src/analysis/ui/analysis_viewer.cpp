@@ -911,7 +911,9 @@ void AnalysisViewer::startCheck() {
         if (AnalysisViewer* viewer = channel->receiver)
             QMetaObject::invokeMethod(
                 viewer,
-                [viewer, findings = std::move(findings), error]() mutable { viewer->checkDone(std::move(findings), error); },
+                [viewer, findings = std::move(findings), error]() mutable {
+                    viewer->checkDone(std::move(findings), error);
+                },
                 Qt::QueuedConnection);
     }).detach();
 }
@@ -1021,8 +1023,7 @@ void AnalysisViewer::findInText(const QString& text, bool forward, bool matchCas
 }
 
 void AnalysisViewer::reportNotFound(const QString& text) {
-    m_services.prompts.message(q("未找到“%1”。").arg(text).toStdString(), kFindCaption,
-                               platform::MsgIcon::Information);
+    m_services.prompts.message(q("未找到“%1”。").arg(text).toStdString(), kFindCaption, platform::MsgIcon::Information);
 }
 
 } // namespace qhkj::analysis::ui

@@ -30,12 +30,9 @@ std::optional<ReviewTarget> reviewTarget(const review::Finding& finding) {
         int detailPage;
     };
     constexpr Grid kGrids[] = {
-        {"工程量清单总价汇总表", 2, "DBG_qdhz", -1},
-        {"分部分项工程项目清单计价合计表", 3, "DBG_fbfxhj", -1},
-        {"措施项目清单计价合计表", 4, "DBG_cshj", -1},
-        {"计价工料机价格表", 6, "DBG_glj", -1},
-        {"分部分项工程项目清单计价表", 5, "DBG_xx2", 1},
-        {"措施项目清单计价表", 5, "DBG_xx3", 2},
+        {"工程量清单总价汇总表", 2, "DBG_qdhz", -1},     {"分部分项工程项目清单计价合计表", 3, "DBG_fbfxhj", -1},
+        {"措施项目清单计价合计表", 4, "DBG_cshj", -1},   {"计价工料机价格表", 6, "DBG_glj", -1},
+        {"分部分项工程项目清单计价表", 5, "DBG_xx2", 1}, {"措施项目清单计价表", 5, "DBG_xx3", 2},
     };
     if (table == "Heading") {
         t.group = 1;

@@ -77,7 +77,7 @@ ReviewPage::ReviewPage(QWidget* parent) : QWidget(parent) {
     m_proxy->setFilterKeyColumn(0);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 0, 2, 2);
+    layout->setContentsMargins(2, 4, 2, 2);
     layout->setSpacing(4);
     auto* top = new QHBoxLayout;
     auto* filterCaption = new QLabel(q("规则:"), this);
@@ -87,6 +87,7 @@ ReviewPage::ReviewPage(QWidget* parent) : QWidget(parent) {
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("RzL_reviewState"));
     m_state->setStyleSheet(QStringLiteral("color: #000080;"));
+    top->addSpacing(4);
     top->addWidget(filterCaption);
     top->addWidget(m_ruleFilter);
     top->addSpacing(16);
@@ -103,7 +104,7 @@ ReviewPage::ReviewPage(QWidget* parent) : QWidget(parent) {
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->verticalHeader()->setFixedWidth(12);
     m_grid->setColumnWidth(0, 56);
-    m_grid->setColumnWidth(1, 330);
+    m_grid->setColumnWidth(1, 340);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     layout->addWidget(m_grid, 1);
@@ -179,9 +180,9 @@ void ReviewPage::refill() {
 
 void ReviewPage::applyFilter() {
     const QString rule = m_ruleFilter->currentData().toString();
-    m_proxy->setFilterRegularExpression(rule.isEmpty() ? QRegularExpression()
-                                                       : QRegularExpression(QRegularExpression::anchoredPattern(
-                                                             QRegularExpression::escape(rule))));
+    m_proxy->setFilterRegularExpression(
+        rule.isEmpty() ? QRegularExpression()
+                       : QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(rule))));
 }
 
 } // namespace qhkj::review::ui

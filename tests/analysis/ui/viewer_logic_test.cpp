@@ -200,7 +200,8 @@ TEST(ReviewTarget, AFindingLeadsToItsGroupTabGridRowAndColumn) {
         {{"K12", std::nullopt, "", "计价工料机价格表", 7, "c10", ""}, ReviewTarget{6, -1, -1, "DBG_glj", 7, 9}},
         {{"K15", 3, "03", "分部分项工程项目清单计价表", 12, "c8", ""}, ReviewTarget{5, 2, 1, "DBG_xx2", 12, 7}},
         {{"K19", 1, "01", "措施项目清单计价表", 2, "c1", ""}, ReviewTarget{5, 0, 2, "DBG_xx3", 2, 0}},
-        {{"K07", 2, "02", "专业工程", std::nullopt, "利润率", ""}, ReviewTarget{.group = 5, .specialtyTab = 1, .detailPage = 0}},
+        {{"K07", 2, "02", "专业工程", std::nullopt, "利润率", ""},
+         ReviewTarget{.group = 5, .specialtyTab = 1, .detailPage = 0}},
         // A row whose field is no cell: the row without a column.
         {{"K14", 1, "01", "分部分项工程项目清单计价表", 5, "表名称", ""}, ReviewTarget{5, 0, 1, "DBG_xx2", 5, -1}},
         {{"K10", std::nullopt, "", "分部分项工程项目清单计价表", 1, "c1", ""}, std::nullopt},

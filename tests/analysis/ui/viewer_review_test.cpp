@@ -94,7 +94,8 @@ struct ReviewViewerTest : ::testing::Test {
     }
     static void clickTitle(QTableView* view, int column) {
         QHeaderView* header = view->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
     // Price rows: (序号, 编号, 基期单价) in file order.
@@ -291,8 +292,8 @@ TEST_F(ReviewViewerTest, TheReviewPageListsFindingsAndADoubleClickShowsTheirCell
                            "1", "1", "1", "1", index}});
         std::vector<test::Row> bill;
         for (int i = 1; i <= 3; ++i)
-            bill.push_back({std::to_string(i), "0101", "", "项目" + index + std::to_string(i), "m3", "1", "2", "2",
-                            index});
+            bill.push_back(
+                {std::to_string(i), "0101", "", "项目" + index + std::to_string(i), "m3", "1", "2", "2", index});
         test::insertRows(viewer->connection(), std::string(analysis::sql::kInsertXx2), bill);
     }
     priceRows({{"3", "P1", "1"}, {"1", "P2", "1"}, {"2", "P3", "x"}});
@@ -426,8 +427,8 @@ TEST_F(ReviewViewerTest, TheExcelButtonWritesTheWorkbookWithTheFindings) {
     const test::ProgramRun list = test::runProgram(QHKJ_UNZIP, {"-l", target.string()}, folder.path());
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_NE(list.out.find("xl/worksheets/sheet1.xml"), std::string::npos);
-    const test::ProgramRun workbook = test::runProgram(QHKJ_UNZIP, {"-p", target.string(), "xl/workbook.xml"},
-                                                       folder.path());
+    const test::ProgramRun workbook =
+        test::runProgram(QHKJ_UNZIP, {"-p", target.string(), "xl/workbook.xml"}, folder.path());
     EXPECT_NE(workbook.out.find("复核结果"), std::string::npos) << "the finished check's findings go with it";
 
     // A folder that does not exist: the error in Chinese, no file.
