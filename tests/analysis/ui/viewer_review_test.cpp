@@ -368,6 +368,16 @@ TEST_F(ReviewViewerTest, TheReviewPageListsFindingsAndADoubleClickShowsTheirCell
     doubleClick(3);
     EXPECT_EQ(child<QTabWidget>("RzPC_zy")->currentIndex(), 0);
     EXPECT_EQ(child<analysis::ui::SideTabs>("RzPC_xq")->currentIndex(), 0);
+
+    // The findings sort by a title click too; a double click still finds the finding of its row.
+    QTest::mouseClick(groupItem, Qt::LeftButton);
+    clickTitle(findings, 0);
+    EXPECT_EQ(columnTexts(findings, 0), (std::vector<QString>{q("K01"), q("K12"), q("K15"), q("结构")}));
+    clickTitle(findings, 0);
+    EXPECT_EQ(columnTexts(findings, 0), (std::vector<QString>{q("结构"), q("K15"), q("K12"), q("K01")}));
+    doubleClick(1);
+    EXPECT_EQ(pages->currentIndex(), 4);
+    EXPECT_EQ(grid("DBG_xx2")->currentIndex().row(), 1);
 }
 
 TEST_F(ReviewViewerTest, ClosingTheViewerDuringTheCheckNeitherWaitsNorCrashes) {
