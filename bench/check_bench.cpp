@@ -1,8 +1,10 @@
 // Wall time and peak memory of "qhkj check" (structure check plus content check) next to "qhkj validate"
 // on the same file, each in a child process of its own with its output thrown away.
-//   check_bench [--size-mb N] [--runs R] [FILE]
+//   check_bench [--size-mb N] [--runs R] [--many-findings] [FILE]
 // Without FILE, writes a generated inquiry file of about N MB (default 100) with agreeing totals to a
-// temporary folder: 60 specialties, so that no table outgrows the four digits of its 序号.
+// temporary folder: 60 specialties, so that no table outgrows the four digits of its 序号. With
+// --many-findings the file is the one bsx_bench writes instead (20 specialties, totals unrelated to
+// the rows, 序号 past 9999), which gives a finding in nearly every row.
 #include "support/bsx_generator.h"
 
 #include <fcntl.h>
@@ -64,7 +66,7 @@ Measure runCli(std::string_view command, const fs::path& file) {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("usage: check_bench [--size-mb N] [--runs R] [FILE]\n", stderr);
+    std::fputs("usage: check_bench [--size-mb N] [--runs R] [--many-findings] [FILE]\n", stderr);
     std::exit(2);
 }
 
@@ -73,6 +75,7 @@ Measure runCli(std::string_view command, const fs::path& file) {
 int main(int argc, char** argv) {
     std::size_t sizeMb = 100;
     int runs = 1;
+    bool manyFindings = false;
     fs::path file;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
             sizeMb = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--many-findings")
+            manyFindings = true;
         else if (!arg.starts_with("-") && file.empty())
             file = argv[i];
         else
@@ -96,8 +101,8 @@ int main(int argc, char** argv) {
         tempDir = pattern;
         file = tempDir / "bench.bsx";
         qhkj::bsx::gen::GeneratorOptions options;
-        options.specialties = 60;
-        options.consistentTotals = true;
+        options.specialties = manyFindings ? 20 : 60;
+        options.consistentTotals = !manyFindings;
         options = qhkj::bsx::gen::optionsForSize(std::uintmax_t{sizeMb} * 1024 * 1024, options);
         qhkj::bsx::gen::writeInquiryFile(file, options);
         std::printf("generated: %zu specialties, %zu rows per table\n", options.specialties, options.rows);

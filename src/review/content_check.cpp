@@ -112,6 +112,33 @@ Node readableData(Node table) {
     return childNamed(table, bsx::kDataElement);
 }
 
+// "“caption”为“value”，" followed by `rest` and `more`, built in one allocation: a bad file can give a
+// finding for nearly every cell.
+std::string valueMessage(std::string_view caption, std::string_view value, std::string_view rest,
+                         std::string_view more = {}) {
+    std::string out;
+    out.reserve(caption.size() + value.size() + rest.size() + more.size() + 20);
+    out += "“";
+    out += caption;
+    out += "”为“";
+    out += value;
+    out += "”，";
+    out += rest;
+    out += more;
+    return out;
+}
+
+// A small count as text without an allocation of its own.
+struct CountText {
+    explicit CountText(std::size_t n) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        length = static_cast<std::size_t>(end - digits);
+    }
+    std::string_view view() const { return {digits, length}; }
+    char digits[24];
+    std::size_t length = 0;
+};
+
 std::string orTooLarge(std::string distance) {
     return distance.empty() ? "过大" : distance;
 }
@@ -130,7 +157,7 @@ class SerialIndex {
 public:
     // The row where `serial` was first seen, or 0 when it is new (it is remembered then).
     std::size_t firstRow(std::string_view serial, std::size_t row) {
-        if (serial.size() <= 7 && allDigits(serial) && (serial.size() == 1 || serial[0] != '0')) {
+        if (serial.size() <= 6 && allDigits(serial) && (serial.size() == 1 || serial[0] != '0')) {
             const std::size_t value = declaredCount(serial);
             if (value >= m_dense.size()) m_dense.resize(std::max(value + 1, m_dense.size() * 2), 0);
             if (m_dense[value] != 0) return m_dense[value];
@@ -204,6 +231,7 @@ public:
         const Node root = m_document.documentElement();
         if (!root || root.name() != bsx::kRootElement) return {};
         const std::span<const Node> children = root.children();
+        m_found.resize(children.size() + 1);
 
         // Total-table rows name specialties that come after them: know them all first.
         for (std::size_t i = 0; i < children.size(); ++i) {
@@ -232,11 +260,20 @@ public:
         }
         checkTotals();
 
-        std::sort(m_found.begin(), m_found.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        // Each node's findings are mostly in order already; only those added after the walk are not.
+        std::size_t count = 0;
+        for (std::vector<Keyed>& found : m_found) {
+            const auto byKey = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+            if (!std::is_sorted(found.begin(), found.end(), byKey)) std::sort(found.begin(), found.end(), byKey);
+            count += found.size();
+        }
         std::vector<Finding> findings;
-        findings.reserve(m_found.size());
-        for (Keyed& keyed : m_found)
-            findings.push_back(std::move(keyed.finding));
+        findings.reserve(count);
+        for (std::vector<Keyed>& found : m_found) {
+            for (Keyed& keyed : found)
+                findings.push_back(std::move(keyed.finding));
+            found = {};
+        }
         return findings;
     }
 
@@ -253,7 +290,8 @@ private:
         if (row != 0) finding.row = static_cast<int>(row);
         if (!field.empty()) finding.field = std::string(field);
         finding.message = std::move(message);
-        m_found.push_back({{place.top, place.part, row, fieldOrder, m_found.size()}, std::move(finding)});
+        std::vector<Keyed>& found = m_found[static_cast<std::size_t>(place.top + 1)];
+        found.push_back({{place.top, place.part, row, fieldOrder, m_sequence++}, std::move(finding)});
     }
 
     // K01 for each attribute of `names` that is present but blank; the values come back in `values`
@@ -398,7 +436,7 @@ private:
         const std::string_view table = bsx::tableEntry(TableKind::Items).element;
         if (!allDigits(count)) {
             add("K10", place, 0, kRowCountAttribute, order,
-                quoted(kRowCountAttribute) + "为" + quoted(count) + "，不是整数");
+                quoted(kRowCountAttribute) + "为" + quoted(count) + "，不是非负整数");
             return;
         }
         if (!specialty.itemsRead) return;
@@ -460,10 +498,10 @@ private:
             for (std::size_t c = 0; c < columns.size(); ++c)
                 checkCell(columns[c], static_cast<int>(c) + 1, cells[c], place, row);
 
-            if (serials && !cells[0].empty() && !isBlank(cells[0]))
+            if (serials && !cells[0].empty())
                 if (const std::size_t first = serialIndex.firstRow(cells[0], row); first != 0)
                     add("K19", place, row, columns[0].code, 1,
-                        "序号" + quoted(cells[0]) + "与第" + std::to_string(first) + "行重复");
+                        "序号" + quoted(cells[0]) + "与第" + std::string(CountText(first).view()) + "行重复");
             if (kind == TableKind::Items) itemRow(cells, place, row, *specialty, *items);
             if (kind == TableKind::Measures)
                 if (const auto amount = Decimal::parse(cells[5])) specialty->measureAmount.add(*amount);
@@ -472,21 +510,31 @@ private:
     }
 
     void checkCell(const Column& column, int order, std::string_view cell, const Place& place, std::size_t row) {
-        if (cell.empty() || isBlank(cell)) return;
+        if (cell.empty()) return;
         if (column.numeric) {
             const NumberShape shape = numberShape(cell);
-            if (!shape.number)
-                add("K12", place, row, column.code, order, quoted(column.caption) + "为" + quoted(cell) + "，不是数值");
-            else if (shape.decimals > column.precision)
+            if (!shape.number) {
+                add("K12", place, row, column.code, order, valueMessage(column.caption, cell, "不是数值"));
+            } else if (shape.decimals > column.precision) {
+                const CountText decimals(static_cast<std::size_t>(shape.decimals));
+                const CountText precision(static_cast<std::size_t>(column.precision));
                 add("K13", place, row, column.code, order,
-                    quoted(column.caption) + "为" + quoted(cell) + "，有" + std::to_string(shape.decimals) +
-                        "位小数，超过" + std::to_string(column.precision) + "位");
+                    valueMessage(column.caption, cell, "有",
+                                 std::string(decimals.view()) + "位小数，超过" + std::string(precision.view()) + "位"));
+            }
         }
         if (cell.size() > column.length)
-            if (const std::size_t length = characterCount(cell); length > column.length)
-                add("K14", place, row, column.code, order,
-                    quoted(column.caption) + "为" + quoted(cell) + "，有" + std::to_string(length) + "个字符，超过" +
-                        std::to_string(column.length) + "个");
+            if (const std::size_t length = characterCount(cell); length > column.length) {
+                const CountText count(length);
+                const CountText limit(column.length);
+                std::string rest;
+                rest.reserve(40);
+                rest += count.view();
+                rest += "个字符，超过";
+                rest += limit.view();
+                rest += "个";
+                add("K14", place, row, column.code, order, valueMessage(column.caption, cell, "有", rest));
+            }
     }
 
     void itemRow(const std::array<std::string_view, 8>& cells, const Place& place, std::size_t row,
@@ -513,7 +561,7 @@ private:
     const Specialty* totalRowSpecialty(TableKind kind, const Place& place, std::size_t row, std::string_view code,
                                        std::string_view amount) {
         const Specialty* named = nullptr;
-        if (!isBlank(code)) {
+        if (!code.empty()) {
             if (const auto it = m_byCode.find(code); it != m_byCode.end())
                 named = it->second;
             else
@@ -530,7 +578,7 @@ private:
     // K16 and K17 once every specialty has been summed; K18 for specialties the total tables leave out.
     void checkTotals() {
         for (const TotalRow& total : m_totalRows) {
-            if (!total.specialty || total.amount.empty() || isBlank(total.amount)) continue;
+            if (!total.specialty || total.amount.empty()) continue;
             const bool items = total.kind == TableKind::ItemAmount;
             const std::string_view rule = items ? "K16" : "K17";
             const std::string_view table = bsx::tableEntry(total.kind).element;
@@ -578,7 +626,8 @@ private:
     std::vector<TotalRow> m_totalRows;
     bool m_itemTotalsRead = false;
     bool m_measureTotalsRead = false;
-    std::vector<Keyed> m_found;
+    std::vector<std::vector<Keyed>> m_found; // by position of the node among Heading's children, Heading first
+    std::size_t m_sequence = 0;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
 #include "maintenance/pricing_file.h"
+#include "review/content_check.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -216,6 +217,12 @@ void checkInquiryFile(std::string_view bytes, Scratch& scratch) {
     } catch (const bsx::ValidationError& e) {
         expectUtf8(e.what(), "the validation error");
         return; // the analysis ends here
+    }
+    for (const review::Finding& finding : review::checkContent(*document)) {
+        expectUtf8(finding.message, "a finding's message");
+        expectUtf8(review::whereText(finding), "where a finding points");
+        expect(!finding.row || *finding.row >= 1, "a finding on a row before the first");
+        expect(!finding.specialty || *finding.specialty >= 1, "a finding on a specialty before the first");
     }
 
     const bsx::Node root = document->documentElement();

@@ -200,6 +200,13 @@ TEST_F(CheckCliTest, UsageErrors) {
     }
 }
 
+TEST_F(CheckCliTest, HelpListsCheckAndJson) {
+    const auto r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  check 文件... [--json]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  validate 文件... [--json]\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CheckCliTest, ValidateJson) {
     bsx::gen::GeneratorOptions options;
     options.encoding = std::nullopt;

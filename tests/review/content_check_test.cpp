@@ -1,6 +1,7 @@
 #include "review/content_check.h"
 
 #include "bsx/document.h"
+#include "bsx/validation.h"
 #include "support/bsx_generator.h"
 #include "support/temp_dir.h"
 
@@ -218,6 +219,7 @@ const RuleCase kRuleCases[] = {
     {"K12TotalAmountAlsoK16",
      {cell(TableKind::ItemAmount, 0, 1, "c5", "一千")},
      {{"K12", 1, kItemTotals, 1, "c5"}, {"K16", 1, kItemTotals, 1, "c5"}}},
+    {"K12BlankIsNotEmpty", {cell(TableKind::Price, 0, 2, "c7", " ")}, {{"K12", {}, kPrices, 2, "c7"}}},
     {"K12EmptyIsNoFinding", {cell(TableKind::Price, 0, 2, "c7", "")}, {}},
     {"K13", {cell(TableKind::Price, 0, 1, "c7", "135.001")}, {{"K13", {}, kPrices, 1, "c7"}}},
     {"K13TrailingZeroCounts", {cell(TableKind::Items, 1, 1, "c6", "10.0000")}, {{"K13", 1, kItems, 1, "c6"}}},
@@ -241,6 +243,9 @@ const RuleCase kRuleCases[] = {
     {"K18RowNamesNone",
      {cell(TableKind::ItemAmount, 0, 2, "c2", "09")},
      {{"K18", {}, kItemTotals, 2, "c2"}, {"K18", 2, kItemTotals, {}, {}}}},
+    {"K18BlankNamesNone",
+     {cell(TableKind::MeasureAmount, 0, 2, "c2", " ")},
+     {{"K18", {}, kMeasureTotals, 2, "c2"}, {"K18", 2, kMeasureTotals, {}, {}}}},
     {"K18SpecialtyMissing", {cell(TableKind::MeasureAmount, 0, 2, "c2", "")}, {{"K18", 2, kMeasureTotals, {}, {}}}},
     {"K19", {cell(TableKind::Measures, 2, 2, "c1", "1")}, {{"K19", 2, kMeasures, 2, "c1"}}},
     {"K19PriceTable", {cell(TableKind::Price, 0, 2, "c1", "1")}, {{"K19", {}, kPrices, 2, "c1"}}},

@@ -1,4 +1,5 @@
-// Writes a generated inquiry file: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] [--consistent-totals] FILE
+// Writes a generated inquiry file: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent]
+// [--consistent-totals] FILE
 #include "support/bsx_generator.h"
 
 #include <cstdio>
@@ -10,7 +11,9 @@
 namespace {
 
 void usage() {
-    std::fputs("usage: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] [--consistent-totals] FILE\n", stderr);
+    std::fputs(
+        "usage: bsx_generate [--specialties N] [--rows M | --size-mb S] [--no-indent] [--consistent-totals] FILE\n",
+        stderr);
     std::exit(2);
 }
 
