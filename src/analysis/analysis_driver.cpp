@@ -179,10 +179,12 @@ AnalysisOutcome AnalysisDriver::run(const fs::path& fileName) {
     // The file information, then each section that has a loader.
     loadSections(*m_viewer, progress);
 
-    // Done: the document is dropped before the viewer is shown.
+    // Done: the driver drops the document before the viewer is shown; the viewer keeps it for its
+    // review and export.
     progress.setStage("解析完毕！");
     progress.setOverallPercent(100);
     progress.setCurrentPercent(100);
+    m_viewer->setReview(std::make_shared<const bsx::Document>(std::move(*m_document)), problems);
     closeDocument();
     m_viewer->showModal();
     // Closing released the working copy; what is left is to free the window.

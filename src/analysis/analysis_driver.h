@@ -55,6 +55,10 @@ public:
     // Shows the viewer modally; returns once it has closed. Closing releases the working copy
     // (ReleaseWorkingCopy with connection()) and sets the auto-open block flag.
     virtual void showModal() = 0;
+    // The analysed document and the structure problems the user continued past, for the viewer's
+    // review of the values; the viewer keeps its share of the document as long as it needs it.
+    virtual void setReview(std::shared_ptr<const bsx::Document> /*document*/,
+                           std::vector<std::string> /*structureProblems*/) {}
 };
 
 // Creates the viewer of one analysis, hidden.

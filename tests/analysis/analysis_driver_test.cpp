@@ -102,6 +102,9 @@ TEST(AnalysisDriver, LoadsAValidFileAndShowsTheViewer) {
     EXPECT_TRUE(rig.machine.prompts.messages().empty());
     EXPECT_TRUE(rig.problems.m_shown.empty());
     EXPECT_FALSE(rig.driver.hasDocument());
+    // The viewer got the document for its review, the driver kept none.
+    EXPECT_EQ(shown.reviewRoot, "Heading");
+    EXPECT_TRUE(shown.reviewProblems.empty());
 }
 
 struct FailureCase {
@@ -242,6 +245,12 @@ TEST(AnalysisDriver, FailuresEndInOneMessageAndLeaveNoWorkingCopy) {
         }
         EXPECT_EQ(rig.viewers.m_created, c.viewers);
         EXPECT_EQ(rig.viewers.m_shown.size(), c.outcome == AnalysisOutcome::ViewerShown ? 1u : 0u);
+        if (c.outcome == AnalysisOutcome::ViewerShown && !rig.viewers.m_shown.empty()) {
+            // The problems the user continued past go to the viewer with the document.
+            EXPECT_EQ(rig.viewers.m_shown[0].reviewRoot, "Heading");
+            EXPECT_EQ(rig.viewers.m_shown[0].reviewProblems,
+                      c.problems ? rig.problems.m_shown.at(0) : std::vector<std::string>{});
+        }
         EXPECT_EQ(filesIn(rig.programDir()), c.leftover);
         const bool errorBox = c.caption == error;
         EXPECT_EQ(fileName.empty(), errorBox) << "the dialog's file name is cleared after an error box";

@@ -163,6 +163,9 @@ struct ShownViewer {
     std::string baseEdition;
     std::filesystem::path database; // a copy of the working copy as it was shown
     std::vector<std::string> programFiles;
+    // What the driver handed over for the review: the document's root and the structure problems.
+    std::string reviewRoot;
+    std::vector<std::string> reviewProblems;
 };
 
 // The base-price edition outlives a viewer: the report window reads it.
@@ -184,11 +187,17 @@ public:
         s.text = m_view.textLines();
         s.baseEdition = m_view.baseEdition();
         s.programFiles = filesIn(m_programDir);
+        if (m_reviewDocument) s.reviewRoot = std::string(m_reviewDocument->documentElement().name());
+        s.reviewProblems = m_reviewProblems;
         s.database = m_programDir.parent_path() / ("shown" + std::to_string(++counter()) + ".sqlite");
         m_connection.backupTo(s.database);
         m_shown(std::move(s));
         // As the window's closing does.
         ReleaseWorkingCopy(&m_connection, m_connection.file());
+    }
+    void setReview(std::shared_ptr<const bsx::Document> document, std::vector<std::string> problems) override {
+        m_reviewDocument = std::move(document);
+        m_reviewProblems = std::move(problems);
     }
     static int& counter() {
         static int n = 0;
@@ -210,6 +219,8 @@ private:
     std::function<void(ShownViewer)> m_shown;
     View m_view;
     Connection m_connection;
+    std::shared_ptr<const bsx::Document> m_reviewDocument;
+    std::vector<std::string> m_reviewProblems;
 };
 
 class TestViewers : public ViewerFactory {

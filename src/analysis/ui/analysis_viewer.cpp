@@ -6,14 +6,20 @@
 #include "analysis/ui/grid_columns.h"
 #include "analysis/ui/lazy_query_model.h"
 #include "analysis/ui/project_detail_text.h"
+#include "analysis/ui/review_target.h"
 #include "analysis/ui/side_tabs.h"
 #include "analysis/ui/status_text.h"
 #include "analysis/ui/viewer_pictures.h"
 #include "analysis/ui/viewer_widgets.h"
 #include "analysis/ui/xml_text_editor.h"
+#include "bsx/document.h"
 #include "platform/system_error_text.h"
+#include "review/content_check.h"
+#include "review/spreadsheet_export.h"
+#include "review/ui/review_page.h"
 #include "widgets/cjk_fonts.h"
 #include "widgets/function_bar.h"
+#include "widgets/grid_tools.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -24,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,7 +39,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace qhkj::analysis::ui {
 
@@ -69,14 +78,20 @@ struct Group {
     const char* caption;
     const char* item;
 };
-constexpr Group kGroups[6] = {
+constexpr int kGroupCount = 7;
+constexpr Group kGroups[kGroupCount] = {
     {"信息1", "询标文件头信息"},
     {"信息2", "工程量清单总价汇总表"},
     {"信息3", "分部分项工程项目清单计价合计表"},
     {"信息4", "措施项目清单计价合计表"},
     {"信息5", "专业工程"},
     {"信息6", "计价工料机价格表"},
+    {"复核", "复核结果"},
 };
+constexpr int kReviewGroup = 7;
+
+constexpr const char* kExcelCaption = "导出Excel";
+constexpr const char* kFindCaption = "查找";
 
 struct InfoItem {
     const char* label;
@@ -182,7 +197,17 @@ AnalysisViewer::AnalysisViewer(core::Services services, ViewerOptions options, Q
     qApp->installEventFilter(this);
 }
 
+struct AnalysisViewer::CheckChannel {
+    std::mutex mutex;
+    AnalysisViewer* receiver = nullptr;
+};
+
 AnalysisViewer::~AnalysisViewer() {
+    if (m_checkChannel) {
+        // A check still running finds nobody to deliver to and ends on its own.
+        const std::lock_guard lock(m_checkChannel->mutex);
+        m_checkChannel->receiver = nullptr;
+    }
     release();
 }
 
@@ -203,6 +228,8 @@ DataGrid* AnalysisViewer::makeGrid(const char* gridName, QWidget* parent) {
     model->setObjectName(QString::fromUtf8(gridName).replace(QStringLiteral("DBG_"), QStringLiteral("ado_")));
     auto* grid = new DataGrid(q(gridName), model, parent);
     m_grids.emplace(gridName, grid);
+    connect(grid->tools(), &widgets::GridTools::notFound, this, &AnalysisViewer::reportNotFound);
+    connect(grid->tools(), &widgets::GridTools::exportRequested, this, [this] { guarded([this] { exportExcel(); }); });
     return grid;
 }
 
@@ -214,7 +241,7 @@ void AnalysisViewer::buildTop() {
 
     auto* toolbar = new QWidget(top);
     toolbar->setObjectName(QStringLiteral("RzToolbar1"));
-    toolbar->setGeometry(2, 0, 140, kTopHeight);
+    toolbar->setGeometry(2, 0, 206, kTopHeight);
     auto makeButton = [&](const char* name, const char* caption, const QPixmap& picture, int x) {
         auto* b = new QToolButton(toolbar);
         b->setObjectName(q(name));
@@ -231,9 +258,13 @@ void AnalysisViewer::buildTop() {
     m_reportButton = makeButton("RzTB_rpt", "解析报告", pictures::reportGlyph({20, 20}), 70);
     connect(m_standardBasisButton, &QToolButton::clicked, this, [this] { guarded([this] { openStandardBasis(); }); });
     connect(m_reportButton, &QToolButton::clicked, this, [this] { guarded([this] { openReport(); }); });
+    m_excelButton =
+        makeButton("RzTB_xlsx", kExcelCaption, style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(20, 20), 138);
+    m_excelButton->setToolTip(q("将询标文件的各表导出为Excel工作簿"));
+    connect(m_excelButton, &QToolButton::clicked, this, [this] { guarded([this] { exportExcel(); }); });
 
     auto* tip = new CaptionLabel(QStringLiteral("RzL_maintip"), top, q(kMainTip));
-    tip->setGeometry(150, 2, 720, 42);
+    tip->setGeometry(214, 2, 660, 42);
     tip->setFont(widgets::songti(12, true));
     tip->setStyleSheet(QStringLiteral("color: red;"));
     tip->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
@@ -248,11 +279,12 @@ void AnalysisViewer::buildTop() {
 void AnalysisViewer::buildAnalysisPages(QWidget* page) {
     m_groupBar = new widgets::FunctionBar(page);
     m_groupBar->setGeometry(0, 0, kGroupBarWidth, kMainHeight);
-    const std::function<void()> handlers[6] = {
+    const std::function<void()> handlers[kGroupCount] = {
         [this] { showFileInformation(); }, [this] { showProjectInformation(); }, [this] { showItemTotals(); },
         [this] { showMeasureTotals(); },   [this] { showSpecialties(); },        [this] { showPriceTable(); },
+        [this] { showReview(); },
     };
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kGroupCount; ++i) {
         auto* item = m_groupBar->addGroup(i + 1, q(kGroups[i].caption), q(kGroups[i].item));
         // The longest item caption needs the width that the main window's indent takes.
         item->setStyleSheet(
@@ -283,6 +315,13 @@ void AnalysisViewer::buildAnalysisPages(QWidget* page) {
     m_informationPages->addWidget(buildGridPage("RzL_TableName_cshj", "DBG_cshj"));
     m_informationPages->addWidget(info5);
     m_informationPages->addWidget(buildGridPage("RzL_TableName_glj", "DBG_glj"));
+    m_reviewPage = new review::ui::ReviewPage;
+    m_informationPages->addWidget(m_reviewPage);
+    connect(m_reviewPage, &review::ui::ReviewPage::findingActivated, this,
+            [this](const review::Finding& f) { guarded([this, &f] { showFinding(f); }); });
+    connect(m_reviewPage->tools(), &widgets::GridTools::notFound, this, &AnalysisViewer::reportNotFound);
+    connect(m_reviewPage->tools(), &widgets::GridTools::exportRequested, this,
+            [this] { guarded([this] { exportExcel(); }); });
     for (int i = 0; i < m_informationPages->count(); ++i)
         m_informationPages->widget(i)->setObjectName(QStringLiteral("TabSheet_xx%1").arg(i + 1));
 }
@@ -457,6 +496,8 @@ void AnalysisViewer::buildDetailPanel() {
 void AnalysisViewer::buildTextPage(QWidget* page) {
     m_textEditor = makeXmlTextEditor(QStringLiteral("RzMemo1"), page);
     m_textEditor->setGeometry(0, 0, kClientSize.width(), kMainHeight);
+    m_textFindBar = new widgets::FindBar(m_textEditor);
+    connect(m_textFindBar, &widgets::FindBar::findRequested, this, &AnalysisViewer::findInText);
 }
 
 void AnalysisViewer::buildStatusBar() {
@@ -478,12 +519,21 @@ void AnalysisViewer::buildStatusBar() {
     fileCaption->setObjectName(QStringLiteral("RzStatusPane1"));
     fileCaption->setGeometry(252, 2, 64, 20);
 
-    auto* file = new CaptionLabel(QStringLiteral("RzL_filename"), bar);
+    auto* file = m_fileLabel = new CaptionLabel(QStringLiteral("RzL_filename"), bar);
     file->setGeometry(316, 2, 470, 20);
     file->setStyleSheet(QStringLiteral("color: blue;"));
     file->setCursor(Qt::PointingHandCursor);
     file->setToolTip(q("单击找到文件"));
     connect(file, &CaptionLabel::clicked, this, [this] { guarded([this] { showFileInFolder(); }); });
+
+    // Shown only when the user continued past structure problems; the file name then makes room.
+    m_structureNote = new CaptionLabel(QStringLiteral("RzStatusPane2"), bar);
+    m_structureNote->setGeometry(566, 2, 222, 20);
+    m_structureNote->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_structureNote->setToolTip(q("问题列在“复核”页"));
+    m_structureNote->setCursor(Qt::PointingHandCursor);
+    m_structureNote->hide();
+    connect(m_structureNote, &CaptionLabel::clicked, this, [this] { guarded([this] { showReview(); }); });
 
     m_clock = new CaptionLabel(QStringLiteral("RzClockStatus1"), bar);
     m_clock->setGeometry(790, 2, 214, 20);
@@ -584,6 +634,8 @@ void AnalysisViewer::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     flushText();
     guarded([this] { showFirstPages(); });
+    // The check starts once the window is up, so that it never delays its showing.
+    QTimer::singleShot(0, this, [this] { guarded([this] { startCheck(); }); });
 }
 
 void AnalysisViewer::showFirstPages() {
@@ -618,11 +670,18 @@ void AnalysisViewer::keyPressEvent(QKeyEvent* event) {
 
 bool AnalysisViewer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Ctrl+F anywhere in the window; taken where it arrives, so it is handled once.
+    if (key->matches(QKeySequence::Find)) {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (!widget || widget->window() != this) return false;
+        guarded([this] { openFind(); });
+        return true;
+    }
     // A key event travels from the focus widget up to the window; count it once, where it starts.
     QWidget* focus = QApplication::focusWidget();
     QWidget* first = focus && focus->window() == this ? focus : this;
     if (watched != first) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat()) return false;
     const LockLights lights = readLockLights(m_options.ledRoot);
     switch (key->key()) {
@@ -687,6 +746,10 @@ void AnalysisViewer::showSpecialties() {
 }
 void AnalysisViewer::showPriceTable() {
     selectGroup(6);
+}
+void AnalysisViewer::showReview() {
+    if (m_modePages->currentIndex() != 0) m_modeSwitch->click();
+    selectGroup(kReviewGroup);
 }
 
 void AnalysisViewer::setTextMode(bool on) {
@@ -798,6 +861,169 @@ void AnalysisViewer::openStandardBasis() {
 void AnalysisViewer::openReport() {
     // Likewise the analysis report window.
     if (m_options.showReport) m_options.showReport();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Review, search and export
+
+void AnalysisViewer::setReview(std::shared_ptr<const bsx::Document> document,
+                               std::vector<std::string> structureProblems) {
+    m_document = std::move(document);
+    const bool problems = !structureProblems.empty();
+    m_structureNote->setCaption(
+        problems ? q("结构检查发现%1个问题，已继续解析").arg(static_cast<qulonglong>(structureProblems.size()))
+                 : QString());
+    m_structureNote->setVisible(problems);
+    m_fileLabel->setFixedWidth(problems ? 246 : 470);
+    m_reviewPage->setStructureProblems(std::move(structureProblems));
+    m_checkStarted = false;
+    if (isVisible()) QTimer::singleShot(0, this, [this] { guarded([this] { startCheck(); }); });
+}
+
+bool AnalysisViewer::reviewFinished() const {
+    return m_reviewPage->checkFinished();
+}
+
+void AnalysisViewer::startCheck() {
+    if (m_checkStarted || !m_document) return;
+    m_checkStarted = true;
+    if (!m_checkChannel) {
+        m_checkChannel = std::make_shared<CheckChannel>();
+        m_checkChannel->receiver = this;
+    }
+    m_reviewPage->setChecking();
+    auto check = m_options.contentCheck ? m_options.contentCheck
+                                        : std::function<std::vector<review::Finding>(const bsx::Document&)>(
+                                              [](const bsx::Document& d) { return review::checkContent(d); });
+    // The thread owns a share of the document and of the channel: closing the window neither waits
+    // for it nor pulls the document from under it.
+    std::thread([channel = m_checkChannel, document = m_document, check = std::move(check)] {
+        std::vector<review::Finding> findings;
+        std::string error;
+        try {
+            findings = check(*document);
+        } catch (const std::exception& e) {
+            error = platform::describeError(e);
+        } catch (...) {
+            error = "未知错误";
+        }
+        const std::lock_guard lock(channel->mutex);
+        if (AnalysisViewer* viewer = channel->receiver)
+            QMetaObject::invokeMethod(
+                viewer,
+                [viewer, findings = std::move(findings), error]() mutable {
+                    viewer->checkDone(std::move(findings), error);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void AnalysisViewer::checkDone(std::vector<review::Finding> findings, const std::string& error) {
+    if (!error.empty())
+        m_reviewPage->setCheckFailed(q(error));
+    else
+        m_reviewPage->setFindings(std::move(findings));
+}
+
+void AnalysisViewer::exportExcel() {
+    if (!m_document) {
+        m_services.prompts.message("没有可导出的询标文件内容。", kExcelCaption, platform::MsgIcon::Warning);
+        return;
+    }
+    const std::filesystem::path source(label("RzL_filename"));
+    platform::FileDialogOptions dialog;
+    dialog.title = kExcelCaption;
+    dialog.filter = "Excel工作簿(*.xlsx)|*.xlsx";
+    dialog.defaultExt = "xlsx";
+    dialog.initialDir = source.parent_path();
+    dialog.fileName = source.stem().string() + ".xlsx";
+    dialog.overwritePrompt = true;
+    const std::optional<std::filesystem::path> target = m_services.prompts.saveFile(dialog);
+    if (!target) return;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        // The findings go with it once the check has delivered them.
+        if (reviewFinished())
+            review::exportSpreadsheet(*m_document, *target, std::span<const review::Finding>(m_reviewPage->findings()));
+        else
+            review::exportSpreadsheet(*m_document, *target);
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        m_services.prompts.message("导出Excel失败：" + platform::describeError(e), kExcelCaption,
+                                   platform::MsgIcon::Error);
+        return;
+    }
+    m_services.prompts.message("已导出Excel文件：" + target->string(), kExcelCaption, platform::MsgIcon::Information);
+}
+
+void AnalysisViewer::showFinding(const review::Finding& finding) {
+    const std::optional<ReviewTarget> target = reviewTarget(finding);
+    if (!target) return;
+    selectGroup(target->group);
+    if (target->specialtyTab >= 0) {
+        if (target->specialtyTab >= m_specialtyTabs->count()) return;
+        if (m_specialtyTabs->currentIndex() != target->specialtyTab) {
+            m_specialtyTabs->setCurrentIndex(target->specialtyTab);
+            // Before the window's showing, changing tabs loads nothing.
+            if (!m_firstPagesShown) loadSpecialty(target->specialtyTab);
+        } else if (m_detailPanel->parentWidget() != m_specialtyTabs->widget(target->specialtyTab)) {
+            loadSpecialty(target->specialtyTab);
+        }
+        m_specialtyDetailPages->setCurrentIndex(target->detailPage);
+    }
+    auto it = m_grids.find(target->grid);
+    if (it == m_grids.end()) return;
+    DataGrid* grid = it->second;
+    grid->setFocus();
+    if (target->record < 0) return;
+    const int row = grid->queryModel()->rowOfRecord(target->record);
+    if (row < 0) return;
+    const int column = target->column >= 0 && target->column < grid->model()->columnCount() ? target->column : 0;
+    const QModelIndex index = grid->model()->index(row, column);
+    grid->clearSelection();
+    grid->setCurrentIndex(index);
+    grid->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    grid->tools()->markCell(row, target->column);
+}
+
+void AnalysisViewer::openFind() {
+    if (m_modePages->currentIndex() == 1) {
+        m_textFindBar->open();
+        return;
+    }
+    // The grid with the focus, else the first one in view.
+    QWidget* focus = QApplication::focusWidget();
+    std::vector<std::pair<QTableView*, widgets::GridTools*>> grids;
+    for (auto& [name, grid] : m_grids)
+        grids.emplace_back(grid, grid->tools());
+    grids.emplace_back(m_reviewPage->grid(), m_reviewPage->tools());
+    widgets::GridTools* chosen = nullptr;
+    for (auto& [view, tools] : grids) {
+        if (!view->isVisible()) continue;
+        if (focus && (focus == view || view->isAncestorOf(focus))) {
+            chosen = tools;
+            break;
+        }
+        if (!chosen) chosen = tools;
+    }
+    if (chosen) chosen->findBar()->open();
+}
+
+void AnalysisViewer::findInText(const QString& text, bool forward, bool matchCase) {
+    // Backwards the search starts before the current match, which would be found again otherwise.
+    int line = -1;
+    int index = -1;
+    if (!forward && m_textEditor->hasSelectedText()) {
+        int lineTo = 0;
+        int indexTo = 0;
+        m_textEditor->getSelection(&line, &index, &lineTo, &indexTo);
+    }
+    if (!m_textEditor->findFirst(text, false, matchCase, false, true, forward, line, index)) reportNotFound(text);
+}
+
+void AnalysisViewer::reportNotFound(const QString& text) {
+    m_services.prompts.message(q("未找到“%1”。").arg(text).toStdString(), kFindCaption, platform::MsgIcon::Information);
 }
 
 } // namespace qhkj::analysis::ui

@@ -3,6 +3,7 @@
 #include "analysis/analysis_view.h"
 #include "analysis/detail_database.h"
 #include "core/services.h"
+#include "review/finding.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,17 @@ class QToolButton;
 class QsciScintilla;
 class QStyleOptionViewItem;
 
+namespace qhkj::bsx {
+class Document;
+}
+
 namespace qhkj::widgets {
+class FindBar;
 class FunctionBar;
+} // namespace qhkj::widgets
+
+namespace qhkj::review::ui {
+class ReviewPage;
 }
 
 namespace qhkj::analysis::ui {
@@ -45,6 +56,8 @@ struct ViewerOptions {
     std::function<void()> blockAutoOpen;
     // Where the keyboard lights are read for the lock-key indicators.
     std::filesystem::path ledRoot = "/sys/class/leds";
+    // The content check the 复核 page runs on a worker thread; left empty, review::checkContent.
+    std::function<std::vector<review::Finding>(const bsx::Document&)> contentCheck;
 };
 
 // The analysis viewer (form F_openBSX): the result of one analysis. The driver creates it, opens connection()
@@ -81,6 +94,16 @@ public:
     // The specialty tab captions as the loader wrote them.
     const std::vector<std::string>& specialtyCaptions() const { return m_specialtyCaptions; }
 
+    // The analysed document and the structure problems the user continued past. The status bar says
+    // when there were problems; the 复核 page lists them and, once the window shows, the content
+    // check's findings, checked on a worker thread that keeps the document alive while it runs.
+    void setReview(std::shared_ptr<const bsx::Document> document, std::vector<std::string> structureProblems);
+    review::ui::ReviewPage* reviewPage() const { return m_reviewPage; }
+    // Whether the content check has delivered its findings.
+    bool reviewFinished() const;
+    // The find bar of the text page.
+    widgets::FindBar* textFindBar() const { return m_textFindBar; }
+
 public slots:
     void showFirstPages();
     void releaseOnClose();
@@ -95,6 +118,13 @@ public slots:
     void showFileInFolder();
     void openStandardBasis();
     void openReport();
+    void showReview();
+    // "导出Excel": every table of the document as a workbook, with the findings once checked.
+    void exportExcel();
+    // Shows the table page a finding points at, its row selected and its cell marked.
+    void showFinding(const qhkj::review::Finding& finding);
+    // Ctrl+F: the find bar of the text page or of the grid that has the focus or is in view.
+    void openFind();
 
 public:
     // Paints one cell of `RzSD1`.
@@ -123,6 +153,10 @@ private:
     void guarded(const std::function<void()>& handler);
     CaptionLabel* makeLabel(const char* name, QWidget* parent, const QRect& geometry, bool wrap = false);
     DataGrid* makeGrid(const char* gridName, QWidget* parent);
+    void startCheck();
+    void checkDone(std::vector<review::Finding> findings, const std::string& error);
+    void findInText(const QString& text, bool forward, bool matchCase);
+    void reportNotFound(const QString& text);
 
     core::Services m_services;
     ViewerOptions m_options;
@@ -138,6 +172,16 @@ private:
 
     QToolButton* m_standardBasisButton = nullptr;
     QToolButton* m_reportButton = nullptr;
+    QToolButton* m_excelButton = nullptr;
+    CaptionLabel* m_fileLabel = nullptr;
+    CaptionLabel* m_structureNote = nullptr;
+    review::ui::ReviewPage* m_reviewPage = nullptr;
+    widgets::FindBar* m_textFindBar = nullptr;
+    std::shared_ptr<const bsx::Document> m_document;
+    // Shared with the check's worker thread, which posts its findings only while the window lives.
+    struct CheckChannel;
+    std::shared_ptr<CheckChannel> m_checkChannel;
+    bool m_checkStarted = false;
     SliderSwitch* m_modeSwitch = nullptr;
     QStackedWidget* m_modePages = nullptr;
     widgets::FunctionBar* m_groupBar = nullptr;

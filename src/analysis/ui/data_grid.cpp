@@ -3,6 +3,7 @@
 #include "analysis/ui/grid_columns.h"
 #include "analysis/ui/lazy_query_model.h"
 #include "widgets/cjk_fonts.h"
+#include "widgets/grid_tools.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -87,6 +88,17 @@ void TwoLevelHeader::paintSection(QPainter* painter, const QRect& rect, int logi
         paintCell(painter, QRect(rect.left(), rect.top() + half, rect.width(), rect.height() - half),
                   QString::fromStdString(parts.lower));
     }
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        // A small triangle at the right of the lower title: up ascending, down descending.
+        const int x = rect.right() - 8;
+        const int y = rect.bottom() - rect.height() / 4;
+        const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->drawPolygon(up ? QPolygon({QPoint(x - 3, y + 2), QPoint(x + 3, y + 2), QPoint(x, y - 2)})
+                                : QPolygon({QPoint(x - 3, y - 2), QPoint(x + 3, y - 2), QPoint(x, y + 2)}));
+    }
     painter->restore();
 }
 
@@ -130,7 +142,8 @@ DataGrid::DataGrid(const QString& name, LazyQueryModel* model, QWidget* parent)
     setModel(model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows at once, so that they can be copied together.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -142,6 +155,7 @@ DataGrid::DataGrid(const QString& name, LazyQueryModel* model, QWidget* parent)
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, verticalHeader()->viewport(),
             qOverload<>(&QWidget::update));
+    m_tools = new widgets::GridTools(this);
 }
 
 void DataGrid::applyColumns() {

@@ -3,6 +3,10 @@
 #include <QHeaderView>
 #include <QTableView>
 
+namespace qhkj::widgets {
+class GridTools;
+}
+
 namespace qhkj::analysis::ui {
 
 class LazyQueryModel;
@@ -41,7 +45,7 @@ protected:
 };
 
 // A read-only data grid over a query: whole-row selection, row indicator, two-level titles 30 high,
-// the columns (widths, hidden ones) of its model.
+// the columns (widths, hidden ones) of its model, and the grid tools.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -49,12 +53,15 @@ public:
 
     LazyQueryModel* queryModel() const { return m_model; }
     TwoLevelHeader* titles() const { return m_titles; }
+    // Search, sorting by a title click, copying and the context menu.
+    widgets::GridTools* tools() const { return m_tools; }
 
 private:
     void applyColumns();
 
     LazyQueryModel* m_model;
     TwoLevelHeader* m_titles;
+    widgets::GridTools* m_tools = nullptr;
 };
 
 } // namespace qhkj::analysis::ui

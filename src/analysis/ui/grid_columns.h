@@ -9,13 +9,14 @@ namespace qhkj::analysis::ui {
 enum class Align { Left, Center, Right };
 
 // One column of a data grid: the field it shows, its title ("upper|lower" for two-level titles),
-// alignment and width in pixels.
+// alignment and width in pixels. A numeric column sorts by value, not as text.
 struct GridColumn {
     std::string field;
     std::string title;
     Align align = Align::Left;
     int width = 64;
     bool hidden = false;
+    bool numeric = false;
 };
 
 inline constexpr int kGridTitleHeight = 30;

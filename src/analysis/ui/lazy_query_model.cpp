@@ -9,6 +9,15 @@ namespace qhkj::analysis::ui {
 
 namespace {
 
+std::string sqlName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 bool sameField(std::string_view a, std::string_view b) {
     // The engine the statements were written for ignores the case of ASCII names.
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -71,6 +80,10 @@ void LazyQueryModel::open(const std::string& sql, const std::vector<std::optiona
     m_params = params;
     try {
         if (!tryOpenKeyed()) {
+            m_pagedSql = sql;
+            if (m_sortColumn >= 0)
+                m_pagedSql = "select * from (" + sql + ") " +
+                             orderBy(sqlName(m_columns[static_cast<std::size_t>(m_sortColumn)].field), "");
             Query count(m_connection);
             count.setSql("select count(*) from (" + sql + ")");
             bindAll(count, params);
@@ -96,7 +109,14 @@ bool LazyQueryModel::tryOpenKeyed() {
     const std::string rest = m[2].str();
     try {
         Query keys(m_connection);
-        keys.setSql("select rowid from " + table + rest);
+        if (m_sortColumn < 0)
+            keys.setSql("select rowid from " + table + rest);
+        else
+            // The statement's own order numbers the rows, so that ties keep it.
+            keys.setSql("select k from (select qhkj_key as k, " +
+                        sqlName(m_columns[static_cast<std::size_t>(m_sortColumn)].field) +
+                        " as v, row_number() over () as n from (select rowid as qhkj_key, * from " + table + rest +
+                        ")) " + orderBy("v", "n"));
         bindAll(keys, m_params);
         keys.open();
         std::vector<std::int64_t> ids;
@@ -153,7 +173,7 @@ std::vector<QString> LazyQueryModel::fetchKeyed(int first, int count) const {
 
 std::vector<QString> LazyQueryModel::fetchByOffset(int first, int count) const {
     Query q(m_connection);
-    q.setSql(m_sql + " limit " + std::to_string(count) + " offset " + std::to_string(first));
+    q.setSql(m_pagedSql + " limit " + std::to_string(count) + " offset " + std::to_string(first));
     bindAll(q, m_params);
     q.open();
     const auto map = mapColumns(q, 0, m_columns);
@@ -232,6 +252,43 @@ QVariant LazyQueryModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::DisplayRole) return QString::fromStdString(m_columns[static_cast<std::size_t>(section)].title);
     if (role == Qt::TextAlignmentRole) return Qt::Alignment(Qt::AlignCenter).toInt();
     return {};
+}
+
+std::string LazyQueryModel::orderBy(const std::string& value, const std::string& tieBreak) const {
+    const std::string direction = m_sortOrder == Qt::AscendingOrder ? " asc" : " desc";
+    std::string keys;
+    if (m_columns[static_cast<std::size_t>(m_sortColumn)].numeric) {
+        // Numbers by value and before anything that is not a number (blank, "12a").
+        const std::string t = "trim(" + value + ")";
+        const std::string number = "(" + t + " glob '*[0-9]*' and " + t + " not glob '*[^0-9.+-]*')";
+        keys = "case when " + number + " then 0 else 1 end" + direction + ", case when " + number + " then cast(" + t +
+               " as real) end" + direction + ", ";
+    }
+    keys += value + direction;
+    if (!tieBreak.empty()) keys += ", " + tieBreak + direction;
+    return "order by " + keys;
+}
+
+void LazyQueryModel::sort(int column, Qt::SortOrder order) {
+    if (column >= columnCount()) return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    if (m_open) reopen();
+}
+
+void LazyQueryModel::reopen() {
+    const std::string sql = m_sql;
+    const auto params = m_params;
+    open(sql, params);
+}
+
+int LazyQueryModel::rowOfRecord(int n) const {
+    if (m_table.empty() || n < 1 || n > m_rows) return -1;
+    std::vector<std::int64_t> sorted = m_keys;
+    auto nth = sorted.begin() + (n - 1);
+    std::nth_element(sorted.begin(), nth, sorted.end());
+    auto it = std::find(m_keys.begin(), m_keys.end(), *nth);
+    return static_cast<int>(it - m_keys.begin());
 }
 
 Qt::ItemFlags LazyQueryModel::flags(const QModelIndex& index) const {

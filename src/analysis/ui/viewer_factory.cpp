@@ -15,6 +15,9 @@ public:
     AnalysisView& view() override { return *m_window; }
     Connection& connection() override { return m_window->connection(); }
     void showModal() override { m_window->showModal(); }
+    void setReview(std::shared_ptr<const bsx::Document> document, std::vector<std::string> problems) override {
+        m_window->setReview(std::move(document), std::move(problems));
+    }
 
 private:
     std::unique_ptr<AnalysisViewer> m_window;

@@ -1,7 +1,9 @@
 #include "analysis/ui/grid_columns.h"
 #include "analysis/ui/project_detail_text.h"
+#include "analysis/ui/review_target.h"
 #include "analysis/ui/status_text.h"
 #include "support/temp_dir.h"
+#include "widgets/grid_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +181,43 @@ TEST(LockLights, ReadsTheKeyboardLightsOfSysfs) {
     // Any keyboard with the light on counts.
     light("input7::numlock", "1");
     EXPECT_EQ(readLockLights(leds.path()).numLock, std::optional<bool>(true));
+}
+
+TEST(ReviewTarget, AFindingLeadsToItsGroupTabGridRowAndColumn) {
+    using review::Finding;
+    struct Case {
+        Finding finding;
+        std::optional<ReviewTarget> target;
+    };
+    const Case cases[] = {
+        {{"K01", std::nullopt, "", "Heading", std::nullopt, "招标编号", ""}, ReviewTarget{.group = 1}},
+        {{"K02", std::nullopt, "", "工程量清单总价汇总表", std::nullopt, "询标文件类型", ""},
+         ReviewTarget{2, -1, -1, "DBG_qdhz"}},
+        {{"K16", std::nullopt, "", "分部分项工程项目清单计价合计表", 4, "c5", ""},
+         ReviewTarget{3, -1, -1, "DBG_fbfxhj", 4, 4}},
+        {{"K18", 2, "02", "措施项目清单计价合计表", std::nullopt, std::nullopt, ""},
+         ReviewTarget{4, -1, -1, "DBG_cshj"}},
+        {{"K12", std::nullopt, "", "计价工料机价格表", 7, "c10", ""}, ReviewTarget{6, -1, -1, "DBG_glj", 7, 9}},
+        {{"K15", 3, "03", "分部分项工程项目清单计价表", 12, "c8", ""}, ReviewTarget{5, 2, 1, "DBG_xx2", 12, 7}},
+        {{"K19", 1, "01", "措施项目清单计价表", 2, "c1", ""}, ReviewTarget{5, 0, 2, "DBG_xx3", 2, 0}},
+        {{"K07", 2, "02", "专业工程", std::nullopt, "利润率", ""},
+         ReviewTarget{.group = 5, .specialtyTab = 1, .detailPage = 0}},
+        // A row whose field is no cell: the row without a column.
+        {{"K14", 1, "01", "分部分项工程项目清单计价表", 5, "表名称", ""}, ReviewTarget{5, 0, 1, "DBG_xx2", 5, -1}},
+        {{"K10", std::nullopt, "", "分部分项工程项目清单计价表", 1, "c1", ""}, std::nullopt},
+        {{"K01", std::nullopt, "", "未知表", std::nullopt, std::nullopt, ""}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reviewTarget(c.finding), c.target) << c.finding.rule << " " << c.finding.table.value_or("");
+}
+
+TEST(GridCaptions, CopiedCaptionsDropTheLevelsAndTheSpreadingBlanks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"专 业 工 程|编　号", "专业工程编号"},
+        {"金  额", "金额"},
+        {"规则", "规则"},
+        {"", ""},
+    };
+    for (const auto& [title, caption] : cases)
+        EXPECT_EQ(widgets::plainCaption(QString::fromUtf8(title)), QString::fromUtf8(caption)) << title;
 }
