@@ -200,6 +200,13 @@ Dataset items(const std::vector<std::array<std::string, 4>>& values) {
     return Dataset({"name", "quantity", "price", "total"}, std::move(rows));
 }
 
+// The price list prepared over these records.
+void preparePriceList(ReportEngine& engine, const std::vector<std::array<std::string, 4>>& values) {
+    engine.setLayout(priceListLayout());
+    engine.setDataset("items", items(values));
+    engine.prepare(false);
+}
+
 const std::string kLongName =
     "挖基坑土方 三类土 挖土深度4m以内 弃土运距1km 含基底钎探及排水 满足设计及规范要求 综合楼地下室部分";
 
@@ -254,9 +261,7 @@ TEST(FittedTexts, LongValuesGrowTheirRowOrShrinkOrAreCut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportEngine engine;
-        engine.setLayout(priceListLayout());
-        engine.setDataset("items", items({c.row}));
-        engine.prepare(false);
+        preparePriceList(engine, {c.row});
         const ReportDocument& doc = engine.document();
         ASSERT_EQ(doc.pageCount(), 1);
         const Page& page = doc.pages()[0];
@@ -294,9 +299,7 @@ TEST(FittedTexts, GrownRowsBreakPagesWithTheirHeaderAndRightTotals) {
     for (int i = 0; i < 60; ++i)
         values.push_back({i % 2 ? kLongName : "平整场地", "1286.540", "2.1350", std::to_string(i)});
     ReportEngine engine;
-    engine.setLayout(priceListLayout());
-    engine.setDataset("items", items(values));
-    engine.prepare(false);
+    preparePriceList(engine, values);
     const ReportDocument& doc = engine.document();
     // 60 records of 12 mm would fit on three pages; the grown ones need more.
     ASSERT_GE(doc.pageCount(), 4);
@@ -353,9 +356,7 @@ TEST(PreparedPages, SearchReadsEveryTextInDrawingOrderAndWholeValues) {
         values.push_back(
             {i % 2 ? kLongName : "平整场地", i == 45 ? longNumber : "1286.540", "2.1350", std::to_string(i)});
     ReportEngine engine;
-    engine.setLayout(priceListLayout());
-    engine.setDataset("items", items(values));
-    engine.prepare(false);
+    preparePriceList(engine, values);
     const ReportDocument& doc = engine.document();
     ASSERT_GE(doc.pageCount(), 4);
     int clipped = 0;
@@ -388,9 +389,7 @@ TEST(PreparedPages, PagesLaidOutAheadOnAnotherThreadAreTheSame) {
     for (int i = 0; i < 80; ++i)
         values.push_back({i % 3 ? kLongName : "平整场地", "99999999.999", "2.1350", std::to_string(i)});
     ReportEngine engine;
-    engine.setLayout(priceListLayout());
-    engine.setDataset("items", items(values));
-    engine.prepare(false);
+    preparePriceList(engine, values);
     const ReportDocument& doc = engine.document();
     ASSERT_GE(doc.pageCount(), 4);
     PageStream stream(doc, 1, doc.pageCount());
@@ -461,9 +460,7 @@ TEST(FittedTexts, HugeValuesAreCutBeforeTheyAreShaped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReportEngine engine;
-        engine.setLayout(priceListLayout());
-        engine.setDataset("items", items({{c.value, c.value, "1", "1"}}));
-        engine.prepare(false);
+        preparePriceList(engine, {{c.value, c.value, "1", "1"}});
         const ReportDocument& doc = engine.document();
         ASSERT_EQ(doc.pageCount(), 1);
         const Page page = doc.page(0);
