@@ -24,9 +24,11 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -39,6 +41,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -940,19 +944,45 @@ void AnalysisViewer::exportExcel() {
     dialog.overwritePrompt = true;
     const std::optional<std::filesystem::path> target = m_services.prompts.saveFile(dialog);
     if (!target) return;
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        // The findings go with it once the check has delivered them.
-        if (reviewFinished())
-            review::exportSpreadsheet(*m_document, *target, std::span<const review::Finding>(m_reviewPage->findings()));
-        else
-            review::exportSpreadsheet(*m_document, *target);
-        QApplication::restoreOverrideCursor();
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        m_services.prompts.message("导出Excel失败：" + platform::describeError(e), kExcelCaption,
-                                   platform::MsgIcon::Error);
-        return;
+    // The findings go with it once the check has delivered them.
+    const bool withFindings = reviewFinished();
+    std::vector<review::Finding> findings;
+    if (withFindings) findings = m_reviewPage->findings();
+
+    // Written on a worker thread, so that the window stays painted while a large file is exported.
+    QProgressDialog busy(QStringLiteral("正在导出Excel文件……"), QString(), 0, 0, this);
+    busy.setObjectName(QStringLiteral("xlsxProgress"));
+    busy.setWindowTitle(QString::fromUtf8(kExcelCaption));
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setCancelButton(nullptr);
+    busy.setMinimumDuration(0);
+    std::exception_ptr failure;
+    std::atomic<bool> finished = false;
+    QEventLoop loop;
+    std::thread worker([&, document = m_document] {
+        try {
+            if (withFindings)
+                review::exportSpreadsheet(*document, *target, std::span<const review::Finding>(findings));
+            else
+                review::exportSpreadsheet(*document, *target);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    busy.show();
+    if (!finished) loop.exec();
+    worker.join();
+    busy.close();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            m_services.prompts.message("导出Excel失败：" + platform::describeError(e), kExcelCaption,
+                                       platform::MsgIcon::Error);
+            return;
+        }
     }
     m_services.prompts.message("已导出Excel文件：" + target->string(), kExcelCaption, platform::MsgIcon::Information);
 }
