@@ -109,6 +109,11 @@ int main(int argc, char** argv) {
             (void)report::renderPage(engine.document(), p, 96);
         const double imageSeconds = secondsSince(start);
 
+        // A search that finds nothing reads every page.
+        start = std::chrono::steady_clock::now();
+        const std::size_t hits = report::findText(engine.document(), "无此文字").size();
+        const double searchSeconds = secondsSince(start);
+
         std::printf("specialties %zu x %zu rows per bill, price list %ld rows: %d pages, %zu outline entries\n",
                     specialties, rows, priceRows, pages, engine.document().outline().size());
         std::printf("prepare     %8.2f s  %8.0f pages/s\n", prepareSeconds, pages / prepareSeconds);
@@ -116,6 +121,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(fs::file_size(pdf)) / 1e6);
         std::printf("page images %8.2f s  %8.0f pages/s  (96 dpi, first %d pages)\n", imageSeconds,
                     imagePages / imageSeconds, imagePages);
+        std::printf("search      %8.2f s  %8.0f pages/s  (%zu hits)\n", searchSeconds, pages / searchSeconds, hits);
         std::printf("peak memory %8.1f MB before the report, %.1f MB prepared, %.1f MB after export\n",
                     peakBefore / 1024.0, peakPrepared / 1024.0, peakRssKb() / 1024.0);
     } catch (const std::exception& e) {
