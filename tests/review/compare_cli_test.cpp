@@ -340,5 +340,149 @@ TEST_F(CompareCliTest, PlantedFindingsAndTheirNearMisses) {
     }
 }
 
+TEST_F(CompareCliTest, FilesAndRoles) {
+    const std::string bidder = write({.id = 1, .seed = 1});
+    const std::string control = write(kControl);
+    const auto r = run({"compare", "--json", bidder, "--control", control});
+    EXPECT_EQ(r.status, 1) << r.err; // the bidder's prices are not the control's
+    EXPECT_EQ(r.err, "");
+    const json out = json::parse(r.out);
+    EXPECT_EQ(out.at("files"), json::parse(R"([
+        {"n": 1, "path": ")" + bidder + R"(", "type": "投标报价", "unit": "投标单位1", "role": "bidder"},
+        {"n": 2, "path": ")" + control + R"(", "type": "招标控制价", "unit": "投标单位9", "role": "control"}])"));
+    for (const json& f : out.at("findings"))
+        EXPECT_EQ(f.at("files"), json::parse("[1,2]")) << f.dump();
+}
+
+TEST_F(CompareCliTest, ControlThatSaysItIsABid) {
+    const std::string bidder = write(asControl(1, {heading("运行机器CPUID号", "AAAA")}));
+    const std::string control = write({.id = 9, .seed = 50, .faults = {heading("运行机器CPUID号", "aaaa")}});
+    for (const bool asJson : {false, true}) {
+        std::vector<std::string> args{"compare", "--control", control, bidder};
+        if (asJson) args.push_back("--json");
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 1);
+        const std::string path = std::filesystem::path(control).filename().string();
+        EXPECT_EQ(r.err, "qhkj: 警告：作为控制价的文件“" + path + "”的询标文件类型为“投标报价”，仍按控制价比对\n");
+        if (!asJson) {
+            EXPECT_NE(r.out.find("  1 控制价 " + control), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("  F1 文件1、文件2的运行机器CPUID号相同：“aaaa”"), std::string::npos) << r.out;
+            continue;
+        }
+        const json out = json::parse(r.out);
+        EXPECT_EQ(out.at("files")[0].at("role"), "control");
+        EXPECT_EQ(out.at("files")[0].at("type"), "投标报价");
+        // Still the control: it is compared as one, and F1 groups it with the bidder.
+        ASSERT_EQ(out.at("findings").size(), 1u) << r.out;
+        EXPECT_EQ(findingText(out.at("findings")[0]), "F1 [1,2] value=aaaa");
+    }
+}
+
+TEST_F(CompareCliTest, UnusableFilesAndExitStatuses) {
+    const std::string a = write({.id = 1, .seed = 1, .faults = {heading("运行机器CPUID号", "CPU")}});
+    const std::string b = write({.id = 2, .seed = 2});
+    const std::string c = write({.id = 3, .seed = 3, .faults = {heading("运行机器CPUID号", "CPU")}});
+    const std::string bad = notWellFormed();
+    const std::string missing = (m_files / "none.bsx").string();
+    const auto noHeading = m_files / "root.bsx";
+    test::writeFile(noHeading, "<?xml version=\"1.0\"?>\n<Header/>\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        int status;
+        std::vector<std::string> findings;
+    };
+    const Case cases[] = {
+        {"nothing found", {a, b}, 0, {}},
+        {"findings", {a, b, c}, 1, {"F1 [1,3] value=CPU"}},
+        {"a bad file among good ones keeps its number", {a, bad, c}, 2, {"F1 [1,3] value=CPU"}},
+        {"a bad file and nothing found", {a, b, missing}, 2, {}},
+        {"no Heading", {noHeading.string(), a, c}, 2, {"F1 [2,3] value=CPU"}},
+        {"one usable file", {a, bad}, 3, {}},
+        {"no usable file", {bad, missing}, 3, {}},
+        {"a single file", {a}, 3, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"compare", "--json"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const auto r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        const json out = json::parse(r.out);
+        std::vector<std::string> found;
+        for (const json& f : out.at("findings"))
+            found.push_back(findingText(f));
+        EXPECT_EQ(found, c.findings) << c.name;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const json& file = out.at("files")[i];
+            EXPECT_EQ(file.at("n"), i + 1);
+            const bool usable = c.files[i] != bad && c.files[i] != missing && c.files[i] != noHeading.string();
+            EXPECT_EQ(file.contains("error"), !usable) << c.name << " " << file.dump();
+            if (!usable) {
+                EXPECT_NE(r.err.find("qhkj: " + c.files[i] + ": "), std::string::npos) << r.err;
+            }
+        }
+        // The text output gives the same status.
+        args.erase(args.begin() + 1);
+        EXPECT_EQ(run(args).status, c.status) << c.name;
+    }
+    const auto r = run({"compare", "--json", a, bad, noHeading.string()});
+    const json files = json::parse(r.out).at("files");
+    EXPECT_EQ(files[1].at("error").get<std::string>().rfind("XML语法错误，第3行", 0), 0u) << files.dump();
+    EXPECT_EQ(files[2].at("error"), "文件中没有Heading节点");
+    EXPECT_NE(r.err.find("qhkj: 可以比对的文件不足两个\n"), std::string::npos) << r.err;
+}
+
+TEST_F(CompareCliTest, UsageErrors) {
+    const std::string a = write({.id = 1, .seed = 1});
+    const std::string b = write({.id = 2, .seed = 2});
+    const std::vector<std::vector<std::string>> cases = {
+        {"compare"},
+        {"compare", "--json"},
+        {"compare", a, "--control"},
+        {"compare", "--control", a, "--control", b},
+        {"compare", "--band", "abc", a, b},
+        {"compare", "--band", "-1", a, b},
+        {"compare", "--same-share", "101", a, b},
+        {"compare", "--band", "10", "--band", "20", a, b},
+        {"compare", "--csv", a, b},
+    };
+    for (const auto& args : cases) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "用法: qhkj compare [--control 控制价文件] [--band 百分比] [--same-share 百分比] [--json] 文件...\n");
+    }
+}
+
+// The library itself: progress, cancel, and the same findings whether files are read one or two at a time.
+TEST_F(CompareCliTest, ProgressCancelAndParallelReads) {
+    std::vector<std::filesystem::path> files;
+    for (int id = 1; id <= 4; ++id)
+        files.emplace_back(write({.id = id, .seed = 1, .faults = otherPrices(1, static_cast<std::size_t>(id))}));
+    files.emplace_back(write(kControl));
+    std::vector<std::pair<int, int>> calls;
+    CompareOptions options;
+    const auto one = compareFiles(files, 4, options, [&](int done, int total) {
+        calls.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_TRUE(one);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+    EXPECT_FALSE(one->findings.empty());
+    options.parallelReads = 2;
+    const auto two = compareFiles(files, 4, options);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->findings, one->findings);
+
+    int seen = 0;
+    const auto cancelled = compareFiles(files, 4, options, [&](int done, int) {
+        seen = done;
+        return done < 2;
+    });
+    EXPECT_FALSE(cancelled);
+    EXPECT_GE(seen, 2);
+}
+
 } // namespace
 } // namespace qhkj::review
