@@ -69,7 +69,7 @@ std::vector<Fault> operator+(std::vector<Fault> a, const std::vector<Fault>& b) 
 
 // One generated file: `id` gives it fingerprints of its own, `seed` its prices; `faults` come first
 // and so win over those fingerprints.
-struct FileSpec {
+struct PlannedFile {
     int id = 1;
     std::uint64_t seed = 1;
     std::size_t rows = 10;
@@ -77,27 +77,27 @@ struct FileSpec {
     std::vector<Fault> faults = {};
 };
 
-bsx::gen::GeneratorOptions optionsOf(const FileSpec& spec) {
+bsx::gen::GeneratorOptions optionsOf(const PlannedFile& plan) {
     bsx::gen::GeneratorOptions options;
     options.specialties = 1;
-    options.rows = spec.rows;
+    options.rows = plan.rows;
     options.consistentTotals = true;
-    options.priceSeed = spec.seed;
-    options.faults = spec.faults;
-    const std::string n = std::to_string(spec.id);
+    options.priceSeed = plan.seed;
+    options.faults = plan.faults;
+    const std::string n = std::to_string(plan.id);
     options.faults.push_back(heading("运行机器CPUID号", "BFEBFBFF0000000" + n));
     options.faults.push_back(heading("运行机器网卡地址", "00-1A-2B-3C-4D-0" + n));
     options.faults.push_back(heading("计价文件名称", "投标" + n + ".bsy"));
     options.faults.push_back(heading("计价文件大小", "58736" + n));
     options.faults.push_back(heading("计价文件修改时间", "2024-03-1" + n + " 16:42:07"));
     options.faults.push_back(project("编制单位", "投标单位" + n));
-    options.faults.push_back(project("询标文件类型", spec.type));
+    options.faults.push_back(project("询标文件类型", plan.type));
     return options;
 }
 
-const FileSpec kControl{.id = 9, .seed = 50, .type = "招标控制价"};
+const PlannedFile kControl{.id = 9, .seed = 50, .type = "招标控制价"};
 // A bidder that priced exactly as the control, so that only what a case plants differs.
-FileSpec asControl(int id, std::vector<Fault> faults = {}) {
+PlannedFile asControl(int id, std::vector<Fault> faults = {}) {
     return {.id = id, .seed = 50, .faults = std::move(faults)};
 }
 
@@ -115,9 +115,9 @@ protected:
     test::ProgramRun run(const std::vector<std::string>& args) {
         return test::runProgram(QHKJ_CLI, args, m_output.path());
     }
-    std::string write(const FileSpec& spec) {
+    std::string write(const PlannedFile& plan) {
         const auto file = m_files / ("f" + std::to_string(++m_written) + ".bsx");
-        bsx::gen::writeInquiryFile(file, optionsOf(spec));
+        bsx::gen::writeInquiryFile(file, optionsOf(plan));
         return file.string();
     }
     std::string notWellFormed() {
@@ -134,7 +134,7 @@ TEST_F(CompareCliTest, PlantedFindingsAndTheirNearMisses) {
     const std::string code = "010101001001";
     struct Case {
         const char* name;
-        std::vector<FileSpec> files;
+        std::vector<PlannedFile> files;
         std::optional<std::size_t> control; // index into files
         std::vector<std::string> args;
         std::vector<std::string> findings;
@@ -247,16 +247,16 @@ TEST_F(CompareCliTest, PlantedFindingsAndTheirNearMisses) {
          {}},
         {"no difference from the control", {kControl, asControl(1)}, 0, {}, {}},
         {"U1 changed quantity; 12.50 equals 12.5",
-         {FileSpec{.id = 9,
-                   .seed = 50,
-                   .type = "招标控制价",
-                   .faults = {item(3, "c6", "12.5"), item(4, "c2", code), item(4, "c6", "7.000")}},
+         {PlannedFile{.id = 9,
+                      .seed = 50,
+                      .type = "招标控制价",
+                      .faults = {item(3, "c6", "12.5"), item(4, "c2", code), item(4, "c6", "7.000")}},
           asControl(1, {item(3, "c6", "12.50"), item(4, "c2", code), item(4, "c6", "7.100")})},
          0,
          {},
          {"U1 [2,1] specialty=01 code=010101001001 occurrence=1 bidder=7.100 control=7.000"}},
         {"U1 matches a repeated code by its occurrence",
-         {FileSpec{
+         {PlannedFile{
               .id = 9,
               .seed = 50,
               .type = "招标控制价",
@@ -266,29 +266,29 @@ TEST_F(CompareCliTest, PlantedFindingsAndTheirNearMisses) {
          {},
          {"U1 [2,1] specialty=01 code=010101001001 occurrence=2 bidder=6.000 control=5.000"}},
         {"U2 left out and U3 added",
-         {FileSpec{.id = 9,
-                   .seed = 50,
-                   .rows = 10,
-                   .type = "招标控制价",
-                   .faults = {item(10, "c2", "010101001010"), item(10, "c6", "7.000")}},
-          FileSpec{.id = 1, .seed = 50, .rows = 9},
-          FileSpec{.id = 2,
-                   .seed = 50,
-                   .rows = 11,
-                   .faults = {item(10, "c2", "010101001010"), item(10, "c6", "7.000"), item(11, "c2", "010101001011"),
-                              item(11, "c6", "8.000")}}},
+         {PlannedFile{.id = 9,
+                      .seed = 50,
+                      .rows = 10,
+                      .type = "招标控制价",
+                      .faults = {item(10, "c2", "010101001010"), item(10, "c6", "7.000")}},
+          PlannedFile{.id = 1, .seed = 50, .rows = 9},
+          PlannedFile{.id = 2,
+                      .seed = 50,
+                      .rows = 11,
+                      .faults = {item(10, "c2", "010101001010"), item(10, "c6", "7.000"),
+                                 item(11, "c2", "010101001011"), item(11, "c6", "8.000")}}},
          0,
          {},
          {"U2 [2,1] specialty=01 code=010101001010 occurrence=1 control=7.000",
           "U3 [3,1] specialty=01 code=010101001011 occurrence=1 bidder=8.000"}},
         {"U4 beyond ±15 %, rounded half away from zero; 15.0 % exactly and a control price of 0 are not",
-         {FileSpec{.id = 9,
-                   .seed = 50,
-                   .type = "招标控制价",
-                   .faults =
-                       codes(7) + std::vector{item(1, "c7", "100.0000"), item(2, "c7", "100"), item(3, "c7", "80.0000"),
-                                              item(4, "c7", "0"), item(5, "c7", "200.0000"), item(6, "c7", "200"),
-                                              item(7, "c7", "另计")}},
+         {PlannedFile{.id = 9,
+                      .seed = 50,
+                      .type = "招标控制价",
+                      .faults = codes(7) + std::vector{item(1, "c7", "100.0000"), item(2, "c7", "100"),
+                                                       item(3, "c7", "80.0000"), item(4, "c7", "0"),
+                                                       item(5, "c7", "200.0000"), item(6, "c7", "200"),
+                                                       item(7, "c7", "另计")}},
           asControl(1,
                     codes(7) + std::vector{item(1, "c7", "116.0000"), item(2, "c7", "115.0000"),
                                            item(3, "c7", "67.9200"), item(4, "c7", "5.0000"), item(5, "c7", "230.1000"),
@@ -300,10 +300,10 @@ TEST_F(CompareCliTest, PlantedFindingsAndTheirNearMisses) {
           "U4 [2,1] specialty=01 code=010101001005 occurrence=1 bidder=230.1000 control=200.0000 deviation=15.1",
           "U4 [2,1] specialty=01 code=010101001006 occurrence=1 bidder=169.9 control=200 deviation=-15.1"}},
         {"U4 with a wider --band",
-         {FileSpec{.id = 9,
-                   .seed = 50,
-                   .type = "招标控制价",
-                   .faults = codes(2) + std::vector{item(1, "c7", "100.0000"), item(2, "c7", "100")}},
+         {PlannedFile{.id = 9,
+                      .seed = 50,
+                      .type = "招标控制价",
+                      .faults = codes(2) + std::vector{item(1, "c7", "100.0000"), item(2, "c7", "100")}},
           asControl(1, codes(2) + std::vector{item(1, "c7", "116.0000"), item(2, "c7", "121.0000")})},
          0,
          {"--band", "20"},
