@@ -1,5 +1,6 @@
 #include "cli/analyze_command.h"
 #include "cli/check_command.h"
+#include "cli/compare_command.h"
 #include "cli/export_command.h"
 #include "cli/pricing_file_command.h"
 #include "cli/report_command.h"
@@ -40,6 +41,16 @@ constexpr const char* kUsage =
     "               无法读取或解析的文件另有\"error\"。\n"
     "               退出码：0 没有发现，1 有结构问题或复核结果，2 XML语法错误或用法错误，\n"
     "               3 文件无法读取或结构校验无法完成（此时不复核数据）；多个文件取其中最大者。\n"
+    "  compare [--control 控制价文件] [--band 百分比] [--same-share 百分比] [--json] 文件...\n"
+    "               比对多个投标文件和控制价文件：相同的运行机器CPUID号、网卡地址、计价文件名称、\n"
+    "               计价文件大小与修改时间、编制单位或完全相同的文件（F1～F6），单价或工料机报价雷同\n"
+    "               （至少10项中相同者达到--same-share，默认80%）及相同的合价错误（P1～P3），\n"
+    "               与控制价相比工程量不同、漏项、增项和单价偏离超过--band（默认15%）（U1～U4）。\n"
+    "               文件按命令行上的位置编号（控制价文件也计在内）。--json 改为输出一个JSON对象：\n"
+    "               {\"files\":[{\"n\",\"path\",\"type\",\"unit\",\"role\"}],\"findings\":[…]}。\n"
+    "               相同的特征只是需要复核的迹象，不是串标的证据。\n"
+    "               退出码：0 没有发现，1 有发现，2 有文件无法使用或用法错误，3 可比对的文件不足两个；\n"
+    "               多种情况时取其中最大者。\n"
     "  analyze 文件 --db 输出.sqlite [--progress]\n"
     "               解析电子询标文件，如同在解析中对发现的问题选择“继续解析”（问题逐行写到标准错误），\n"
     "               再把填好的明细数据库写到输出文件；--progress 在终端上显示进度条。\n"
@@ -102,6 +113,10 @@ int main(int argc, char** argv) {
     if (cmd == "check") {
         const std::vector<std::string> args(argv + 2, argv + argc);
         return qhkj::cli::checkCommand(args, std::cout, std::cerr);
+    }
+    if (cmd == "compare") {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return qhkj::cli::compareCommand(args, std::cout, std::cerr);
     }
     if (cmd == "analyze") {
         const std::vector<std::string> args(argv + 2, argv + argc);

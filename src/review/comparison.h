@@ -15,6 +15,9 @@ namespace qhkj::review {
 struct CompareOptions {
     Decimal bandPercent = Decimal::fromInteger(15);      // U4: a unit price this far from the control's
     Decimal sameSharePercent = Decimal::fromInteger(80); // P1/P2: share of equal prices that makes a pair
+    // Files parsed at the same time (1 or 2). Each parse holds the whole document, so two at once
+    // about doubles the peak memory of large files.
+    int parallelReads = 1;
 };
 
 enum class FileRole { Control, Bidder };

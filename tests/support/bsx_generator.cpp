@@ -101,15 +101,20 @@ std::int64_t itemQuantity(std::size_t k, std::size_t j) {
     return static_cast<std::int64_t>(hashOf(1, k, j) % 2'000'000) + 1'000;
 }
 
-std::int64_t itemPrice(std::size_t k, std::size_t j) {
+// Seed 0 gives the prices files have always had; another seed other prices of the same items.
+std::size_t seeded(std::size_t stream, std::uint64_t seed) {
+    return seed == 0 ? stream : static_cast<std::size_t>(mix(seed) ^ stream);
+}
+
+std::int64_t itemPrice(std::size_t k, std::size_t j, std::uint64_t seed) {
     const BillItem& item = kBillItems[j % kBillItems.size()];
-    const auto variation = static_cast<std::int64_t>(hashOf(2, k, j) % 2001) - 1000; // ±10 %
+    const auto variation = static_cast<std::int64_t>(hashOf(seeded(2, seed), k, j) % 2001) - 1000; // ±10 %
     return item.basePrice + item.basePrice * variation / 10000;
 }
 
 // 合价 of item row j of specialty k, in 1/100: quantity 1/1000 × price 1/10000 = 1/10^7, rounded half up.
-std::int64_t itemAmount(std::size_t k, std::size_t j) {
-    return (itemQuantity(k, j) * itemPrice(k, j) + 50'000) / 100'000;
+std::int64_t itemAmount(std::size_t k, std::size_t j, std::uint64_t seed) {
+    return (itemQuantity(k, j) * itemPrice(k, j, seed) + 50'000) / 100'000;
 }
 
 // 合价 of measure row j of specialty k, in 1/100.
@@ -212,7 +217,7 @@ private:
         std::int64_t items = 0;
         std::int64_t measures = 0;
         for (std::size_t j = 1; j <= m_options.rows; ++j) {
-            items += itemAmount(k, j);
+            items += itemAmount(k, j, m_options.priceSeed);
             measures += measureAmount(k, j);
         }
         const auto yuan = [](std::int64_t cents) { return (cents + 50) / 100; };
@@ -514,7 +519,8 @@ private:
         case TableKind::Price: {
             const PriceItem& item = kPriceItems[(j - 1) % kPriceItems.size()];
             const auto base = item.basePrice;
-            const auto quoted = base + base * static_cast<std::int64_t>(hashOf(4, j) % 1501) / 10000;
+            const auto quoted =
+                base + base * static_cast<std::int64_t>(hashOf(seeded(4, m_options.priceSeed), j) % 1501) / 10000;
             char code[8];
             std::snprintf(code, sizeof code, "%04zu", (j - 1) % 10000 + 1);
             out = {std::to_string(j),      std::string(category.shortName), std::string(item.kind), code,
@@ -524,9 +530,9 @@ private:
         case TableKind::Items: {
             const BillItem& item = kBillItems[j % kBillItems.size()];
             const std::int64_t quantity = itemQuantity(k, j);
-            const std::int64_t price = itemPrice(k, j);
+            const std::int64_t price = itemPrice(k, j, m_options.priceSeed);
             // quantity 1/1000 × price 1/10000 = 1/10^7; total in 1/100, rounded half up
-            const std::int64_t total = itemAmount(k, j);
+            const std::int64_t total = itemAmount(k, j, m_options.priceSeed);
             char code[16];
             std::snprintf(code, sizeof code, "%.9s%03zu", item.code.data(), (j - 1) % 999 + 1);
             out = {std::to_string(j),      code,

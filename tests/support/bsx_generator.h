@@ -67,6 +67,9 @@ struct GeneratorOptions {
     // The three total tables get one row per specialty, with the amounts its tables add up to, and a
     // 合计 line, instead of `rows` rows of unrelated amounts: a file the content check finds sound.
     bool consistentTotals = false;
+    // Another seed gives other unit prices and quotes (and the totals that follow), as another bidder's
+    // file would have; 0 keeps the usual ones.
+    std::uint64_t priceSeed = 0;
     std::vector<Fault> faults;
 };
 
