@@ -65,9 +65,16 @@ void writeShared(Workbook& book, const ComparisonResult& result) {
         const std::string files = findingFilesText(finding);
         const auto rows = numberText(finding.rows);
         const auto occurrence = numberText(finding.occurrence);
-        const std::optional<std::string_view> cells[] = {
-            finding.rule,          title,          files, view(finding.value), view(finding.share), view(rows),
-            view(finding.specialty), view(finding.code), view(occurrence), finding.message};
+        const std::optional<std::string_view> cells[] = {finding.rule,
+                                                         title,
+                                                         files,
+                                                         view(finding.value),
+                                                         view(finding.share),
+                                                         view(rows),
+                                                         view(finding.specialty),
+                                                         view(finding.code),
+                                                         view(occurrence),
+                                                         finding.message};
         sheet.addRow(cells);
     }
     sheet.finish();
@@ -96,10 +103,17 @@ void writeDeviations(Workbook& book, const ComparisonResult& result) {
         const auto control = fileAt(1);
         const std::string title = compareRuleTitle(finding.rule);
         const auto occurrence = numberText(finding.occurrence);
-        const std::optional<std::string_view> cells[] = {
-            view(bidder),         view(control),         finding.rule,      title,
-            view(finding.specialty), view(finding.code),    view(occurrence), view(finding.bidder),
-            view(finding.control),   view(finding.deviation), finding.message};
+        const std::optional<std::string_view> cells[] = {view(bidder),
+                                                         view(control),
+                                                         finding.rule,
+                                                         title,
+                                                         view(finding.specialty),
+                                                         view(finding.code),
+                                                         view(occurrence),
+                                                         view(finding.bidder),
+                                                         view(finding.control),
+                                                         view(finding.deviation),
+                                                         finding.message};
         sheet.addRow(cells);
     }
     sheet.finish();

@@ -54,7 +54,8 @@ Dataset sharedDataset(const ComparisonResult& result) {
         std::string value = finding.value.value_or("");
         if (finding.share) value = finding.share.value() + (finding.rows ? "（" + *intText(finding.rows) + "行）" : "");
         if (finding.code) value = finding.specialty.value_or("") + " " + *finding.code;
-        rows.push_back({finding.rule, compareRuleTitle(finding.rule), findingFilesText(finding), value, finding.message});
+        rows.push_back(
+            {finding.rule, compareRuleTitle(finding.rule), findingFilesText(finding), value, finding.message});
     }
     return Dataset({"规则", "名称", "文件", "相同的值", "说明"}, rows);
 }

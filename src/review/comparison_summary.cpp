@@ -23,10 +23,18 @@ struct RuleName {
 
 // In order of strength: a byte-identical file first, the looser fingerprints after.
 constexpr std::array kRuleNames{
-    RuleName{"F6", "文件完全相同"},   RuleName{"F1", "同一CPU号"},      RuleName{"F2", "同一网卡地址"},
-    RuleName{"F4", "同一计价文件大小和时间"}, RuleName{"F3", "同一计价文件名称"}, RuleName{"F5", "同一编制单位"},
-    RuleName{"P3", "相同计算错误"},   RuleName{"P1", "单价雷同"},       RuleName{"P2", "报价雷同"},
-    RuleName{"U1", "工程量不同"},     RuleName{"U2", "漏项"},           RuleName{"U3", "增项"},
+    RuleName{"F6", "文件完全相同"},
+    RuleName{"F1", "同一CPU号"},
+    RuleName{"F2", "同一网卡地址"},
+    RuleName{"F4", "同一计价文件大小和时间"},
+    RuleName{"F3", "同一计价文件名称"},
+    RuleName{"F5", "同一编制单位"},
+    RuleName{"P3", "相同计算错误"},
+    RuleName{"P1", "单价雷同"},
+    RuleName{"P2", "报价雷同"},
+    RuleName{"U1", "工程量不同"},
+    RuleName{"U2", "漏项"},
+    RuleName{"U3", "增项"},
     RuleName{"U4", "单价偏离"},
 };
 
@@ -79,8 +87,7 @@ std::string findingFilesText(const CompareFinding& finding) {
 PairSummary pairSummary(const ComparisonResult& result, int a, int b) {
     std::vector<const CompareFinding*> shared;
     for (const CompareFinding& finding : result.findings)
-        if (compareRuleStrength(finding.rule) > 0 && names(finding, a) && names(finding, b))
-            shared.push_back(&finding);
+        if (compareRuleStrength(finding.rule) > 0 && names(finding, a) && names(finding, b)) shared.push_back(&finding);
     std::ranges::stable_sort(shared, {}, [](const CompareFinding* f) { return rank(f->rule); });
     PairSummary summary;
     std::vector<std::string> titles;
@@ -105,17 +112,30 @@ std::optional<std::string> peekInquiryType(const std::filesystem::path& file) {
         xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
         xmlFreeTextReader);
     if (!reader) return std::nullopt;
-    while (xmlTextReaderRead(reader.get()) == 1) {
-        if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
-        // The root's attributes are all there is to read: the parser stops here.
-        const std::string root(bsx::kRootElement);
+    const std::string root(bsx::kRootElement);
+    const std::string total(bsx::tableEntry(bsx::TableKind::ProjectTotal).element);
+    const auto nameIs = [&reader](const std::string& wanted) {
         const xmlChar* name = xmlTextReaderConstName(reader.get());
-        if (name == nullptr || root != reinterpret_cast<const char*>(name)) return std::nullopt;
-        xmlChar* value = xmlTextReaderGetAttribute(reader.get(), BAD_CAST "询标文件类型");
-        if (value == nullptr) return std::nullopt;
-        std::string type(reinterpret_cast<const char*>(value));
-        xmlFree(value);
-        return type;
+        return name != nullptr && wanted == reinterpret_cast<const char*>(name);
+    };
+    int status = xmlTextReaderRead(reader.get());
+    while (status == 1) {
+        const int depth = xmlTextReaderDepth(reader.get());
+        if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT || depth == 0) {
+            if (depth == 0 && xmlTextReaderNodeType(reader.get()) == XML_READER_TYPE_ELEMENT && !nameIs(root))
+                return std::nullopt;
+            status = xmlTextReaderRead(reader.get());
+            continue;
+        }
+        // The type sits on 工程量清单总价汇总表, a child of the root; other children are skipped whole.
+        if (nameIs(total)) {
+            xmlChar* value = xmlTextReaderGetAttribute(reader.get(), reinterpret_cast<const xmlChar*>("询标文件类型"));
+            if (value == nullptr) return std::nullopt;
+            std::string type(reinterpret_cast<const char*>(value));
+            xmlFree(value);
+            return type;
+        }
+        status = xmlTextReaderNext(reader.get());
     }
     return std::nullopt;
 }

@@ -31,8 +31,8 @@ struct PairSummary {
 };
 PairSummary pairSummary(const ComparisonResult& result, int a, int b);
 
-// The file's 询标文件类型, read from the root element's attributes alone (the rest of the file is
-// not parsed); nullopt when the file cannot be read or its root has no such attribute.
+// The file's 询标文件类型, an attribute of 工程量清单总价汇总表, read by a streaming parse that stops
+// there (the tables after it are not read); nullopt when the file cannot be read or has no such value.
 std::optional<std::string> peekInquiryType(const std::filesystem::path& file);
 
 } // namespace qhkj::review

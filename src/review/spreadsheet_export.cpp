@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 using bsx::Node;
 using bsx::TableKind;
 using xlsx::Column;
+using xlsx::headInUtf16Units;
 using xlsx::SheetWriter;
 using xlsx::Workbook;
-using xlsx::headInUtf16Units;
 
-constexpr std::size_t kSheetNameMax = 31;   // Excel's limit, in UTF-16 units
+constexpr std::size_t kSheetNameMax = 31; // Excel's limit, in UTF-16 units
 constexpr std::string_view kInfoSheet = "文件信息";
 constexpr std::string_view kFindingsSheet = "复核结果";
 

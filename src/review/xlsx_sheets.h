@@ -25,7 +25,6 @@ constexpr std::size_t kWidthSampleRows = 500;
 constexpr double kWidthMin = 6;
 constexpr double kWidthMax = 60;
 
-
 // The code point at `i` of UTF-8 text; advances `i`. A broken sequence counts as one byte.
 char32_t nextCodePoint(std::string_view text, std::size_t& i);
 // How wide Excel draws the text, in its column units: CJK and other wide characters take two.
@@ -41,7 +40,7 @@ std::optional<double> cellNumber(std::string_view text);
 // so they must come in order.
 class Workbook {
 public:
-    Workbook(const fs::path& file, const fs::path& tmpdir) : m_tmpdir(tmpdir.string()) {
+    Workbook(const std::filesystem::path& file, const std::filesystem::path& tmpdir) : m_tmpdir(tmpdir.string()) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_tmpdir.data();

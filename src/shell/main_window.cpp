@@ -511,8 +511,8 @@ void MainWindow::showStandardBasis() {
 
 void MainWindow::showComparison() {
     if (!m_comparison) {
-        m_comparison = new review::ui::ComparisonWindow(m_services.prompts, review::compareFiles,
-                                                        review::peekInquiryType, this);
+        m_comparison =
+            new review::ui::ComparisonWindow(m_services.prompts, review::compareFiles, review::peekInquiryType, this);
         m_comparison->setWindowFlag(Qt::Window);
         m_comparison->setPdfWriter(review::exportComparisonPdf);
         // A row of a finding opens its file in the analysis viewer, as the open button would.

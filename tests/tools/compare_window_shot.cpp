@@ -43,12 +43,18 @@ void write(const fs::path& folder, const Planted& file) {
         options.faults.push_back(
             {.kind = bsx::gen::FaultKind::SetHeadingAttribute, .attribute = attribute, .value = std::move(value)});
     };
-    heading("询标文件类型", file.type);
+    options.faults.push_back({.kind = bsx::gen::FaultKind::SetTableAttribute,
+                              .table = bsx::TableKind::ProjectTotal,
+                              .attribute = "询标文件类型",
+                              .value = file.type});
+    options.faults.push_back({.kind = bsx::gen::FaultKind::SetTableAttribute,
+                              .table = bsx::TableKind::ProjectTotal,
+                              .attribute = "编制单位",
+                              .value = file.unit});
     heading("运行机器CPUID号", file.cpu);
     heading("运行机器网卡地址", file.mac);
     heading("计价文件名称", file.pricingFile);
     heading("计价文件大小", std::to_string(1000000 + 7919 * file.priceSeed + std::string_view(file.name).size()));
-    heading("编制单位", file.unit);
     for (const auto& fault : file.more)
         options.faults.push_back(fault);
     bsx::gen::writeInquiryFile(folder / file.name, options);
@@ -76,9 +82,16 @@ int main(int argc, char** argv) {
                                           .attribute = "c6",
                                           .value = "88.000"};
     const Planted files[] = {
-        {"招标控制价.bsx", "招标控制价", 0, "BFEBFBFF000A0671", "00-1A-2B-3C-4D-01", "控制价.qhj", "某造价咨询有限公司"},
+        {"招标控制价.bsx", "招标控制价", 0, "BFEBFBFF000A0671", "00-1A-2B-3C-4D-01", "控制价.qhj",
+         "某造价咨询有限公司"},
         {"投标-甲公司.bsx", "投标报价", 11, "BFEBFBFF000906EA", "00-1A-2B-3C-4D-02", "甲.qhj", "甲建设集团有限公司"},
-        {"投标-乙公司.bsx", "投标报价", 11, "BFEBFBFF000806EC", "00-1A-2B-3C-4D-03", "乙.qhj", "乙建筑工程有限公司",
+        {"投标-乙公司.bsx",
+         "投标报价",
+         11,
+         "BFEBFBFF000806EC",
+         "00-1A-2B-3C-4D-03",
+         "乙.qhj",
+         "乙建筑工程有限公司",
          {changedQuantity}},
         {"投标-丙公司.bsx", "投标报价", 23, "BFEBFBFF000906EA", "00-1A-2B-3C-4D-04", "丙.qhj", "丙市政工程有限公司"},
         {"投标-丁公司.bsx", "投标报价", 37, "BFEBFBFF000A0652", "00-1A-2B-3C-4D-05", "丁.qhj", "丙市政工程有限公司"},

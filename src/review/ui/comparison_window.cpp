@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <set>
 #include <system_error>
 
@@ -64,14 +65,15 @@ QStandardItem* textItem(const std::optional<std::string>& text) {
     return item;
 }
 
-// A number column sorts as numbers; the text stays as written.
+// A number column sorts as numbers, a cell without one before all; the text stays as written.
 QStandardItem* numberItem(const std::optional<std::string>& text) {
     auto* item = textItem(text);
-    double value = 0;
+    double value = std::numeric_limits<double>::lowest();
     if (text) {
         const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-        if (ec == std::errc() && end == text->data() + text->size()) item->setData(value, Qt::UserRole);
+        if (ec != std::errc() || end != text->data() + text->size()) value = std::numeric_limits<double>::lowest();
     }
+    item->setData(value, Qt::UserRole);
     return item;
 }
 
@@ -355,21 +357,22 @@ void ComparisonWindow::removeSelected() {
     for (const QModelIndex& index : m_fileTable->selectionModel()->selectedRows())
         rows.insert(index.row());
     const std::optional<std::size_t> control = controlIndex();
-    std::optional<std::size_t> kept = control;
+    int kept = control ? static_cast<int>(*control) : -1; // the control's row once the others are gone
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const auto i = static_cast<std::size_t>(*it);
-        if (kept && *kept == i) kept.reset();
-        else if (kept && *kept > i) --*kept;
+        if (kept == *it)
+            kept = -1;
+        else if (kept > *it)
+            --kept;
         m_files.erase(m_files.begin() + *it);
         m_types.erase(m_types.begin() + *it);
     }
-    m_control->setCurrentIndex(kept ? static_cast<int>(*kept) + 1 : 0);
+    m_control->setCurrentIndex(kept + 1);
     refillFileTable();
 }
 
 void ComparisonWindow::setBusy(bool busy) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_add, m_addFolder, m_remove, m_run, m_control, m_band,
-                                                      m_share, m_fileTable})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_add, m_addFolder, m_remove, m_run, m_control, m_band, m_share, m_fileTable})
         w->setEnabled(!busy);
     m_cancelButton->setEnabled(busy);
     m_excel->setEnabled(!busy && m_result.has_value());
@@ -441,7 +444,8 @@ void ComparisonWindow::showResult(std::optional<ComparisonResult> result, const 
         std::size_t used = 0;
         for (const ComparedFile& file : m_result->files)
             if (!file.error) ++used;
-        QString text = QStringLiteral("比对完成：比对了 %1 个文件，发现 %2 处。").arg(used).arg(m_result->findings.size());
+        QString text =
+            QStringLiteral("比对完成：比对了 %1 个文件，发现 %2 处。").arg(used).arg(m_result->findings.size());
         if (used < m_result->files.size())
             text += QStringLiteral(" %1 个文件无法比对，见矩阵中灰色的行。").arg(m_result->files.size() - used);
         m_state->setText(text);
@@ -504,10 +508,10 @@ void ComparisonWindow::fillFindings() {
                                            QStringLiteral("专业工程"), QStringLiteral("项目编码"),
                                            QStringLiteral("序次"), QStringLiteral("投标值"), QStringLiteral("控制值"),
                                            QStringLiteral("偏离(%)"), QStringLiteral("说明")});
-    m_deviations->setHorizontalHeaderLabels(
-        {QStringLiteral("投标文件"), QStringLiteral("规则"), QStringLiteral("名称"), QStringLiteral("专业工程"),
-         QStringLiteral("项目编码"), QStringLiteral("序次"), QStringLiteral("投标值"), QStringLiteral("控制值"),
-         QStringLiteral("偏离(%)"), QStringLiteral("说明")});
+    m_deviations->setHorizontalHeaderLabels({QStringLiteral("投标文件"), QStringLiteral("规则"), QStringLiteral("名称"),
+                                             QStringLiteral("专业工程"), QStringLiteral("项目编码"),
+                                             QStringLiteral("序次"), QStringLiteral("投标值"), QStringLiteral("控制值"),
+                                             QStringLiteral("偏离(%)"), QStringLiteral("说明")});
     std::vector<std::string> rules;
     std::set<int> bidders;
     if (m_result) {
@@ -558,8 +562,7 @@ void ComparisonWindow::fillFindings() {
     if (m_result)
         for (const ComparedFile& file : m_result->files)
             if (bidders.contains(file.number))
-                m_bidderFilter->addItem(QStringLiteral("%1 %2").arg(file.number).arg(fileName(file.path)),
-                                        file.number);
+                m_bidderFilter->addItem(QStringLiteral("%1 %2").arg(file.number).arg(fileName(file.path)), file.number);
     m_bidderFilter->blockSignals(false);
     applyRuleFilter();
     applyBidderFilter();
@@ -571,14 +574,15 @@ void ComparisonWindow::applyRuleFilter() {
     const QString rule = m_ruleFilter->currentData().toString();
     m_findingsProxy->setFilterKeyColumn(0);
     m_findingsProxy->setFilterRegularExpression(
-        rule.isEmpty() ? QRegularExpression() : QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(rule))));
+        rule.isEmpty() ? QRegularExpression()
+                       : QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(rule))));
 }
 
 void ComparisonWindow::applyBidderFilter() {
     const int bidder = m_bidderFilter->currentData().toInt();
     m_deviationsProxy->setFilterKeyColumn(0);
-    m_deviationsProxy->setFilterRegularExpression(
-        bidder <= 0 ? QRegularExpression() : QRegularExpression(QStringLiteral("^%1$").arg(bidder)));
+    m_deviationsProxy->setFilterRegularExpression(bidder <= 0 ? QRegularExpression()
+                                                              : QRegularExpression(QStringLiteral("^%1$").arg(bidder)));
 }
 
 const CompareFinding* ComparisonWindow::findingAt(const QTableView* view, int row) const {

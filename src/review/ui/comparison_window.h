@@ -28,9 +28,9 @@ class QThread;
 namespace qhkj::review::ui {
 
 // The comparison itself, as compareFiles: the window runs it on a worker thread.
-using CompareFunction = std::function<std::optional<ComparisonResult>(
-    const std::vector<std::filesystem::path>&, std::optional<std::size_t>, const CompareOptions&,
-    const CompareProgress&)>;
+using CompareFunction =
+    std::function<std::optional<ComparisonResult>(const std::vector<std::filesystem::path>&, std::optional<std::size_t>,
+                                                  const CompareOptions&, const CompareProgress&)>;
 // Reads a file's 询标文件类型 without reading the whole file; nullopt when it cannot.
 using TypeReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
 // Opens a file in the analysis viewer, at the row a finding names.
@@ -101,8 +101,7 @@ private:
     void applyRuleFilter();
     void applyBidderFilter();
     void openFinding(const QTableView* view, const QModelIndex& index);
-    std::optional<std::filesystem::path> askExportTarget(const char* title, const char* filter,
-                                                         const char* extension);
+    std::optional<std::filesystem::path> askExportTarget(const char* title, const char* filter, const char* extension);
     void reportError(const std::exception& e);
 
     platform::Prompts& m_prompts;

@@ -39,55 +39,64 @@ namespace {
 void writeBsx(const fs::path& file, const std::string& type) {
     bsx::gen::GeneratorOptions options;
     options.rows = 2;
-    options.faults.push_back(
-        {.kind = bsx::gen::FaultKind::SetHeadingAttribute, .attribute = "询标文件类型", .value = type});
+    options.faults.push_back({.kind = bsx::gen::FaultKind::SetTableAttribute,
+                              .table = bsx::TableKind::ProjectTotal,
+                              .attribute = "询标文件类型",
+                              .value = type});
     bsx::gen::writeInquiryFile(file, options);
+}
+
+CompareFinding finding(std::string rule, std::vector<int> files, std::string message) {
+    CompareFinding f;
+    f.rule = std::move(rule);
+    f.files = std::move(files);
+    f.message = std::move(message);
+    return f;
+}
+
+CompareFinding rowFinding(std::string rule, std::vector<int> files, std::string specialty, std::string code,
+                          int occurrence, std::string message) {
+    CompareFinding f = finding(std::move(rule), std::move(files), std::move(message));
+    f.specialty = std::move(specialty);
+    f.code = std::move(code);
+    f.occurrence = occurrence;
+    return f;
 }
 
 // Four files: 1 the control, 2 and 3 made on one machine, 3 and 4 with copied prices.
 ComparisonResult plantedResult(const std::vector<fs::path>& paths) {
     ComparisonResult result;
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        result.files.push_back({.number = static_cast<int>(i) + 1,
-                                .path = paths[i],
-                                .role = i == 0 ? review::FileRole::Control : review::FileRole::Bidder,
-                                .type = i == 0 ? "招标控制价" : "投标报价",
-                                .unit = "单位" + std::to_string(i + 1)});
-    result.findings = {
-        {.rule = "F1", .files = {2, 3}, .value = "BFEBFBFF000906EA", .message = "运行机器CPUID号相同"},
-        {.rule = "P1", .files = {3, 4}, .share = "0.9200", .rows = 25, .message = "25行中23行单价相同"},
-        {.rule = "P3",
-         .files = {3, 4},
-         .specialty = "01",
-         .code = "010101001001",
-         .occurrence = 1,
-         .message = "同一行合价计算错误相同"},
-        {.rule = "U4",
-         .files = {2, 1},
-         .specialty = "01",
-         .code = "010101001001",
-         .occurrence = 1,
-         .bidder = "120.00",
-         .control = "100.00",
-         .deviation = "20.0",
-         .message = "单价偏离控制价20.0%"},
-        {.rule = "U4",
-         .files = {4, 1},
-         .specialty = "01",
-         .code = "010101002001",
-         .occurrence = 2,
-         .bidder = "70.00",
-         .control = "100.00",
-         .deviation = "-30.0",
-         .message = "单价偏离控制价-30.0%"},
-        {.rule = "U2",
-         .files = {3, 1},
-         .specialty = "02",
-         .code = "010502001001",
-         .occurrence = 1,
-         .message = "投标文件缺少控制价中的此项"},
-    };
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        review::ComparedFile file;
+        file.number = static_cast<int>(i) + 1;
+        file.path = paths[i];
+        file.role = i == 0 ? review::FileRole::Control : review::FileRole::Bidder;
+        file.type = i == 0 ? "招标控制价" : "投标报价";
+        file.unit = "单位" + std::to_string(i + 1);
+        result.files.push_back(file);
+    }
+    CompareFinding cpu = finding("F1", {2, 3}, "运行机器CPUID号相同");
+    cpu.value = "BFEBFBFF000906EA";
+    CompareFinding prices = finding("P1", {3, 4}, "25行中23行单价相同");
+    prices.share = "0.9200";
+    prices.rows = 25;
+    CompareFinding up = rowFinding("U4", {2, 1}, "01", "010101001001", 1, "单价偏离控制价20.0%");
+    up.bidder = "120.00";
+    up.control = "100.00";
+    up.deviation = "20.0";
+    CompareFinding down = rowFinding("U4", {4, 1}, "01", "010101002001", 2, "单价偏离控制价-30.0%");
+    down.bidder = "70.00";
+    down.control = "100.00";
+    down.deviation = "-30.0";
+    result.findings = {cpu, prices, rowFinding("P3", {3, 4}, "01", "010101001001", 1, "同一行合价计算错误相同"),
+                       up,  down,   rowFinding("U2", {3, 1}, "02", "010502001001", 1, "投标文件缺少控制价中的此项")};
     return result;
+}
+
+QPushButton* button(const ComparisonWindow& w, const char* name) {
+    auto* b = w.findChild<QPushButton*>(QString::fromUtf8(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
 }
 
 // What the injected comparison was asked.
@@ -113,9 +122,11 @@ protected:
         if (!compare)
             compare = [this](const std::vector<fs::path>& files, std::optional<std::size_t> control,
                              const review::CompareOptions& options, const review::CompareProgress& progress) {
-                m_calls.push_back({files, control, options.bandPercent.toString(), options.sameSharePercent.toString()});
+                m_calls.push_back(
+                    {files, control, options.bandPercent.toString(), options.sameSharePercent.toString()});
                 for (int i = 1; i <= static_cast<int>(files.size()); ++i)
-                    if (progress && !progress(i, static_cast<int>(files.size()))) return std::optional<ComparisonResult>();
+                    if (progress && !progress(i, static_cast<int>(files.size())))
+                        return std::optional<ComparisonResult>();
                 return std::optional(plantedResult(files));
             };
         auto w = std::make_unique<ComparisonWindow>(m_prompts, std::move(compare), review::peekInquiryType);
@@ -126,15 +137,15 @@ protected:
     // Picks 甲 and the folder: the folder's control file comes first, by name.
     void pickFiles(ComparisonWindow& w) {
         m_prompts.answerFiles({m_dir / "甲.bsx"});
-        w.findChild<QPushButton*>("RzB_compare_add")->click();
+        button(w, "RzB_compare_add")->click();
         m_prompts.answerFile(m_dir.path() / "文件夹");
-        w.findChild<QPushButton*>("RzB_compare_folder")->click();
+        button(w, "RzB_compare_folder")->click();
     }
 
     // Runs and waits until the worker has handed back its result.
     static void runToEnd(ComparisonWindow& w) {
         QSignalSpy finished(&w, &ComparisonWindow::finished);
-        w.findChild<QPushButton*>("RzB_compare_run")->click();
+        button(w, "RzB_compare_run")->click();
         ASSERT_TRUE(finished.wait(10000));
     }
 
@@ -142,7 +153,8 @@ protected:
     // A click on a column's title, as the user sorts.
     static void clickTitle(QTableView* view, int column) {
         QHeaderView* header = view->horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
@@ -172,21 +184,21 @@ TEST_F(ComparisonWindowTest, PicksFilesAndFoldersAndProposesTheControlPriceFile)
 
     // Adding the same files again lists them once.
     m_prompts.answerFile(m_dir.path() / "文件夹");
-    w->findChild<QPushButton*>("RzB_compare_folder")->click();
+    button(*w, "RzB_compare_folder")->click();
     EXPECT_EQ(w->files().size(), 4u);
 
     // A control the user set to none is not proposed again when more files come.
     w->setControlIndex(std::nullopt);
     writeBsx(m_dir / "另一控制价.bsx", "招标控制价");
     m_prompts.answerFiles({m_dir / "另一控制价.bsx"});
-    w->findChild<QPushButton*>("RzB_compare_add")->click();
+    button(*w, "RzB_compare_add")->click();
     EXPECT_EQ(w->files().size(), 5u);
     EXPECT_EQ(w->controlIndex(), std::nullopt);
 
     // Removing a file before the control moves the control's index with it.
     w->setControlIndex(control - sorted.begin());
     w->fileTable()->selectRow(0);
-    w->findChild<QPushButton*>("RzB_compare_remove")->click();
+    button(*w, "RzB_compare_remove")->click();
     EXPECT_EQ(w->files().size(), 4u);
     EXPECT_EQ(w->controlIndex(), std::optional<std::size_t>(controlRow - 1));
 }
@@ -194,14 +206,14 @@ TEST_F(ComparisonWindowTest, PicksFilesAndFoldersAndProposesTheControlPriceFile)
 TEST_F(ComparisonWindowTest, RunsWithTheChosenSettingsAndNeedsTwoFiles) {
     auto w = window();
     m_prompts.answerFiles({m_dir / "甲.bsx"});
-    w->findChild<QPushButton*>("RzB_compare_add")->click();
+    button(*w, "RzB_compare_add")->click();
     m_prompts.answerMessage(platform::MsgResult::Ok);
-    w->findChild<QPushButton*>("RzB_compare_run")->click();
+    button(*w, "RzB_compare_run")->click();
     EXPECT_EQ(m_prompts.messageTexts(), std::vector<std::string>{"请至少选择两个询标文件。"});
     EXPECT_TRUE(m_calls.empty());
 
     m_prompts.answerFile(m_dir.path() / "文件夹");
-    w->findChild<QPushButton*>("RzB_compare_folder")->click();
+    button(*w, "RzB_compare_folder")->click();
     EXPECT_EQ(w->bandBox()->value(), 15);
     EXPECT_EQ(w->shareBox()->value(), 80);
     w->bandBox()->setValue(10);
@@ -215,8 +227,8 @@ TEST_F(ComparisonWindowTest, RunsWithTheChosenSettingsAndNeedsTwoFiles) {
     ASSERT_TRUE(w->result().has_value());
     EXPECT_EQ(w->stateText(), q("比对完成：比对了 4 个文件，发现 6 处。"));
     EXPECT_EQ(w->progressBar()->value(), w->progressBar()->maximum());
-    EXPECT_TRUE(w->findChild<QPushButton*>("RzB_compare_excel")->isEnabled());
-    EXPECT_FALSE(w->findChild<QPushButton*>("RzB_compare_cancel")->isEnabled());
+    EXPECT_TRUE(button(*w, "RzB_compare_excel")->isEnabled());
+    EXPECT_FALSE(button(*w, "RzB_compare_cancel")->isEnabled());
 }
 
 TEST_F(ComparisonWindowTest, CancelStopsTheRunWhileTheWindowStaysLive) {
@@ -237,20 +249,20 @@ TEST_F(ComparisonWindowTest, CancelStopsTheRunWhileTheWindowStaysLive) {
     });
     pickFiles(*w);
     QSignalSpy finished(w.get(), &ComparisonWindow::finished);
-    w->findChild<QPushButton*>("RzB_compare_run")->click();
+    button(*w, "RzB_compare_run")->click();
     EXPECT_TRUE(w->isRunning());
-    EXPECT_FALSE(w->findChild<QPushButton*>("RzB_compare_run")->isEnabled());
+    EXPECT_FALSE(button(*w, "RzB_compare_run")->isEnabled());
     // The window handles events while the worker runs: the progress arrives.
     QTRY_VERIFY_WITH_TIMEOUT(w->stateText().startsWith(q("正在比对：已读取")), 5000);
-    w->findChild<QPushButton*>("RzB_compare_cancel")->click();
+    button(*w, "RzB_compare_cancel")->click();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(answeredFalse);
     EXPECT_LT(steps.load(), 20000);
     EXPECT_FALSE(w->isRunning());
     EXPECT_FALSE(w->result().has_value());
     EXPECT_EQ(w->stateText(), q("比对已取消。"));
-    EXPECT_TRUE(w->findChild<QPushButton*>("RzB_compare_run")->isEnabled());
-    EXPECT_FALSE(w->findChild<QPushButton*>("RzB_compare_excel")->isEnabled());
+    EXPECT_TRUE(button(*w, "RzB_compare_run")->isEnabled());
+    EXPECT_FALSE(button(*w, "RzB_compare_excel")->isEnabled());
 }
 
 TEST_F(ComparisonWindowTest, ClosingDuringARunStopsTheWorker) {
@@ -267,7 +279,7 @@ TEST_F(ComparisonWindowTest, ClosingDuringARunStopsTheWorker) {
         return std::nullopt;
     });
     pickFiles(*w);
-    w->findChild<QPushButton*>("RzB_compare_run")->click();
+    button(*w, "RzB_compare_run")->click();
     w.reset();
     EXPECT_TRUE(stopped);
 }
@@ -327,13 +339,16 @@ TEST_F(ComparisonWindowTest, TheListsFilterByRuleAndByBidderAndSort) {
     w->ruleFilter()->setCurrentIndex(0);
     EXPECT_EQ(visibleRows(findings), 6);
 
-    // Deviations sort as numbers, not as text: -30.0 before 20.0.
+    // Deviations sort as numbers, not as text (-30.0 before 20.0), and a row without one first.
     QTableView* deviations = w->deviationsView();
     EXPECT_EQ(visibleRows(deviations), 3);
     w->tabs()->setCurrentIndex(2);
     clickTitle(deviations, 8);
-    EXPECT_EQ(w->findingAt(deviations, 0)->deviation, "-30.0");
-    EXPECT_EQ(w->findingAt(deviations, 1)->deviation, "20.0");
+    EXPECT_EQ(w->findingAt(deviations, 0)->deviation, std::nullopt);
+    EXPECT_EQ(w->findingAt(deviations, 1)->deviation, "-30.0");
+    EXPECT_EQ(w->findingAt(deviations, 2)->deviation, "20.0");
+    clickTitle(deviations, 8);
+    EXPECT_EQ(w->findingAt(deviations, 0)->deviation, "20.0");
 
     struct Bidder {
         int number;
@@ -360,7 +375,9 @@ TEST_F(ComparisonWindowTest, ADoubleClickOpensTheFileThatHoldsTheRow) {
         [&](const fs::path& file, const CompareFinding& finding) { opened.emplace_back(file, finding.rule); });
     QTableView* deviations = w->deviationsView();
     const auto doubleClick = [&](QTableView* view, int row) {
+        // As a mouse does it: a click, then the double click on the same cell.
         const QRect rect = view->visualRect(view->model()->index(row, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     };
     w->tabs()->setCurrentIndex(2);
@@ -380,7 +397,7 @@ TEST_F(ComparisonWindowTest, ExportsTheResultAsAWorkbookOfThreeSheets) {
     runToEnd(*w);
     const fs::path target = m_dir / "结果.xlsx";
     m_prompts.answerFile(target);
-    w->findChild<QPushButton*>("RzB_compare_excel")->click();
+    button(*w, "RzB_compare_excel")->click();
     ASSERT_TRUE(fs::exists(target)) << w->stateText().toStdString();
     EXPECT_TRUE(m_prompts.dialogs().back().save);
     EXPECT_EQ(m_prompts.dialogs().back().options.defaultExt, "xlsx");
