@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -32,6 +33,7 @@ struct Planted {
     const char* mac;
     const char* pricingFile;
     const char* unit;
+    int size;
     std::vector<bsx::gen::Fault> more = {};
 };
 
@@ -54,7 +56,7 @@ void write(const fs::path& folder, const Planted& file) {
     heading("运行机器CPUID号", file.cpu);
     heading("运行机器网卡地址", file.mac);
     heading("计价文件名称", file.pricingFile);
-    heading("计价文件大小", std::to_string(1000000 + 7919 * file.priceSeed + std::string_view(file.name).size()));
+    heading("计价文件大小", std::to_string(file.size));
     for (const auto& fault : file.more)
         options.faults.push_back(fault);
     bsx::gen::writeInquiryFile(folder / file.name, options);
@@ -82,9 +84,10 @@ int main(int argc, char** argv) {
                                           .attribute = "c6",
                                           .value = "88.000"};
     const Planted files[] = {
-        {"招标控制价.bsx", "招标控制价", 0, "BFEBFBFF000A0671", "00-1A-2B-3C-4D-01", "控制价.qhj",
-         "某造价咨询有限公司"},
-        {"投标-甲公司.bsx", "投标报价", 11, "BFEBFBFF000906EA", "00-1A-2B-3C-4D-02", "甲.qhj", "甲建设集团有限公司"},
+        {"招标控制价.bsx", "招标控制价", 0, "BFEBFBFF000A0671", "00-1A-2B-3C-4D-01", "控制价.qhj", "某造价咨询有限公司",
+         5873664},
+        {"投标-甲公司.bsx", "投标报价", 11, "BFEBFBFF000906EA", "00-1A-2B-3C-4D-02", "甲.qhj", "甲建设集团有限公司",
+         5912320},
         {"投标-乙公司.bsx",
          "投标报价",
          11,
@@ -92,9 +95,12 @@ int main(int argc, char** argv) {
          "00-1A-2B-3C-4D-03",
          "乙.qhj",
          "乙建筑工程有限公司",
+         5898240,
          {changedQuantity}},
-        {"投标-丙公司.bsx", "投标报价", 23, "BFEBFBFF000906EA", "00-1A-2B-3C-4D-04", "丙.qhj", "丙市政工程有限公司"},
-        {"投标-丁公司.bsx", "投标报价", 37, "BFEBFBFF000A0652", "00-1A-2B-3C-4D-05", "丁.qhj", "丙市政工程有限公司"},
+        {"投标-丙公司.bsx", "投标报价", 23, "BFEBFBFF000906EA", "00-1A-2B-3C-4D-04", "丙.qhj", "丙市政工程有限公司",
+         6021632},
+        {"投标-丁公司.bsx", "投标报价", 37, "BFEBFBFF000A0652", "00-1A-2B-3C-4D-05", "丁.qhj", "丙市政工程有限公司",
+         5799936},
     };
     for (const Planted& file : files)
         write(folder, file);
@@ -109,11 +115,13 @@ int main(int argc, char** argv) {
     bool saved = false;
     QObject::connect(&window, &review::ui::ComparisonWindow::finished, [&] {
         window.tabs()->setCurrentIndex(0);
-        window.matrix()->setCurrentCell(1, 3);
+        window.matrix()->clearSelection();
         QApplication::processEvents();
         bool ok = window.grab().save(QString::fromLocal8Bit(argv[2]), "PNG");
         window.tabs()->setCurrentIndex(2);
-        window.bidderFilter()->setCurrentIndex(window.bidderFilter()->count() > 2 ? 2 : 0);
+        // The bidder with a changed quantity as well as unbalanced prices.
+        window.bidderFilter()->setCurrentIndex(
+            std::max(0, window.bidderFilter()->findText(QStringLiteral("乙"), Qt::MatchContains)));
         window.deviationsView()->selectRow(0);
         QApplication::processEvents();
         ok = window.grab().save(QString::fromLocal8Bit(argv[3]), "PNG") && ok;
