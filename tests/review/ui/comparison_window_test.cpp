@@ -428,4 +428,28 @@ TEST_F(ComparisonWindowTest, ExportsTheResultAsAWorkbookOfThreeSheets) {
     EXPECT_EQ(deviations.find("运行机器CPUID号相同"), std::string::npos);
 }
 
+TEST_F(ComparisonWindowTest, ThePdfReportIsOfferedOnceAWriterIsGiven) {
+    auto w = window();
+    EXPECT_FALSE(button(*w, "RzB_compare_pdf")->isVisible());
+    std::vector<std::pair<std::size_t, fs::path>> written;
+    w->setPdfWriter([&](const ComparisonResult& result, const fs::path& target) {
+        written.emplace_back(result.findings.size(), target);
+    });
+    EXPECT_TRUE(button(*w, "RzB_compare_pdf")->isVisible());
+    EXPECT_FALSE(button(*w, "RzB_compare_pdf")->isEnabled()); // nothing compared yet
+    pickFiles(*w);
+    runToEnd(*w);
+    m_prompts.answerFile(m_dir / "报告.pdf");
+    button(*w, "RzB_compare_pdf")->click();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], std::make_pair(std::size_t{6}, m_dir / "报告.pdf"));
+    EXPECT_EQ(m_prompts.dialogs().back().options.defaultExt, "pdf");
+    // A failing writer ends in one error box.
+    w->setPdfWriter([](const ComparisonResult&, const fs::path&) { throw std::runtime_error("磁盘已满"); });
+    m_prompts.answerFile(m_dir / "报告.pdf");
+    m_prompts.answerMessage(platform::MsgResult::Ok);
+    button(*w, "RzB_compare_pdf")->click();
+    EXPECT_EQ(m_prompts.messageTexts(), std::vector<std::string>{"磁盘已满"});
+}
+
 } // namespace
