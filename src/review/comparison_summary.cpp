@@ -1,6 +1,7 @@
 #include "review/comparison_summary.h"
 
 #include "bsx/catalogue.h"
+#include "bsx/document.h"
 
 #include <libxml/xmlreader.h>
 
@@ -136,6 +137,45 @@ std::optional<std::string> peekInquiryType(const std::filesystem::path& file) {
             return type;
         }
         status = xmlTextReaderNext(reader.get());
+    }
+    return std::nullopt;
+}
+
+std::optional<Finding> compareFindingLocation(const bsx::Document& document, const CompareFinding& finding) {
+    if (!finding.specialty || !finding.code || !finding.occurrence) return std::nullopt;
+    const bsx::Node root = document.documentElement();
+    if (!root || root.name() != bsx::kRootElement) return std::nullopt;
+    const std::string_view items = bsx::tableEntry(bsx::TableKind::Items).element;
+    const auto child = [](bsx::Node parent, std::string_view name) {
+        for (const bsx::Node node : parent.children())
+            if (node.type() == bsx::NodeType::Element && node.name() == name) return node;
+        return bsx::Node();
+    };
+    int specialty = 0;
+    for (const bsx::Node node : root.children()) {
+        if (node.type() != bsx::NodeType::Element || node.name() != bsx::kSpecialtyElement) continue;
+        ++specialty;
+        if (node.attribute("专业工程编号").value_or("") != *finding.specialty) continue;
+        const bsx::Node table = child(node, items);
+        const bsx::Node data = table ? child(table, bsx::kDataElement) : bsx::Node();
+        if (!data) return std::nullopt;
+        int row = 0;
+        int seen = 0;
+        for (const bsx::Node r : data.children()) {
+            if (r.type() != bsx::NodeType::Element || r.name() != bsx::kRowElement) continue;
+            ++row;
+            if (r.attribute("c2").value_or("") != *finding.code || ++seen != *finding.occurrence) continue;
+            Finding located;
+            located.rule = finding.rule;
+            located.specialty = specialty;
+            located.specialtyCode = *finding.specialty;
+            located.table = std::string(items);
+            located.row = row;
+            located.field = finding.rule == "U1" ? "c6" : finding.rule == "U4" ? "c7" : "c2";
+            located.message = finding.message;
+            return located;
+        }
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 
 #include "analysis/file_association.h"
 #include "analysis/text_reading.h"
+#include "analysis/ui/analysis_viewer.h"
+#include "analysis/ui/viewer_factory.h"
 #include "bsx/ui/problem_list_window.h"
 #include "core/suite_versions.h"
 #include "maintenance/ui/default_printer_window.h"
@@ -112,7 +114,8 @@ private:
 } // namespace
 
 MainWindow::MainWindow(core::Services services, StartupState state, analysis::ViewerFactory& viewers, QWidget* parent)
-    : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services) {
+    : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services),
+      m_viewers(viewers) {
     setObjectName(QStringLiteral("F_main"));
     m_association = std::make_unique<analysis::FileAssociation>(
         m_services, std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()));
@@ -516,11 +519,19 @@ void MainWindow::showComparison() {
         m_comparison->setWindowFlag(Qt::Window);
         m_comparison->setPdfWriter(review::exportComparisonPdf);
         // A row of a finding opens its file in the analysis viewer, as the open button would.
-        m_comparison->setFileOpener([this](const std::filesystem::path& file, const review::CompareFinding&) {
+        m_comparison->setFileOpener([this](const std::filesystem::path& file, const review::CompareFinding& finding) {
             if (m_driver->isRunning()) return;
+            // The program's own viewers go to the row; another factory's viewer just opens the file.
+            if (auto* windows = dynamic_cast<analysis::ui::ViewerWindowFactory*>(&m_viewers))
+                windows->setNextShown([finding](analysis::ui::AnalysisViewer& viewer) {
+                    if (const bsx::Document* document = viewer.document())
+                        if (const auto located = review::compareFindingLocation(*document, finding))
+                            viewer.showFinding(*located);
+                });
             showInquiryFilePanel();
             std::filesystem::path name = file;
             m_lastAnalysis = m_driver->analyseFile(name);
+            if (auto* windows = dynamic_cast<analysis::ui::ViewerWindowFactory*>(&m_viewers)) windows->setNextShown({});
         });
     }
     m_comparison->show();

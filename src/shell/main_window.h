@@ -160,6 +160,7 @@ private:
     analysis::TextReadingView* m_textReader = nullptr;
     std::function<void()> m_showStandardBasis;
     review::ui::ComparisonWindow* m_comparison = nullptr;
+    analysis::ViewerFactory& m_viewers;
 
     QString m_inquiryFileName;
     bool m_terminate = false;

@@ -1,6 +1,7 @@
 // How a comparison reads outside the window: the pair summaries of the matrix, the type read from a
 // file's first table, and the printed report through the analysis report's engine.
 #include "analysis/report/report_engine.h"
+#include "bsx/document.h"
 #include "review/comparison_report.h"
 #include "review/comparison_summary.h"
 #include "support/bsx_generator.h"
@@ -156,6 +157,74 @@ TEST(ComparisonReportTest, ExportsAPdfAllOrNothing) {
     // A folder that is not there: the error says so and nothing is left behind.
     EXPECT_THROW(review::exportComparisonPdf(threeBidders(), dir / "无" / "x.pdf"), std::exception);
     EXPECT_FALSE(fs::exists(dir / "无"));
+}
+
+TEST(ComparisonSummaryTest, ARowFindingPointsAtItsRowByCodeAndOccurrence) {
+    const test::TempDir dir;
+    bsx::gen::GeneratorOptions options;
+    options.specialties = 2;
+    options.rows = 4;
+    bsx::gen::writeInquiryFile(dir / "a.bsx", options);
+    const bsx::Document first = bsx::Document::open(dir / "a.bsx");
+    // The generated codes of the second specialty, to plant the first one again at row 3.
+    std::vector<std::string> codes;
+    std::string specialtyCode;
+    int specialties = 0;
+    for (const bsx::Node node : first.documentElement().children()) {
+        if (node.type() != bsx::NodeType::Element || node.name() != bsx::kSpecialtyElement || ++specialties != 2)
+            continue;
+        specialtyCode = std::string(node.attribute("专业工程编号").value_or(""));
+        for (const bsx::Node table : node.children())
+            if (table.type() == bsx::NodeType::Element && table.name() == "分部分项工程项目清单计价表")
+                for (const bsx::Node data : table.children())
+                    if (data.type() == bsx::NodeType::Element && data.name() == bsx::kDataElement)
+                        for (const bsx::Node row : data.children())
+                            if (row.type() == bsx::NodeType::Element)
+                                codes.emplace_back(row.attribute("c2").value_or(""));
+    }
+    ASSERT_EQ(codes.size(), 4u);
+    ASSERT_FALSE(specialtyCode.empty());
+    options.faults.push_back({.kind = bsx::gen::FaultKind::SetCell,
+                              .table = bsx::TableKind::Items,
+                              .specialty = 2,
+                              .position = 3,
+                              .attribute = "c2",
+                              .value = codes[0]});
+    bsx::gen::writeInquiryFile(dir / "b.bsx", options);
+    const bsx::Document document = bsx::Document::open(dir / "b.bsx");
+
+    struct Case {
+        const char* rule;
+        std::string specialty;
+        std::string code;
+        int occurrence;
+        std::optional<int> row; // nullopt: no such row
+        const char* field;
+    };
+    const Case cases[] = {
+        {"U4", specialtyCode, codes[0], 1, 1, "c7"},
+        {"U1", specialtyCode, codes[0], 2, 3, "c6"}, // the repeated code, second time
+        {"U3", specialtyCode, codes[3], 1, 4, "c2"},
+        {"U2", specialtyCode, codes[0], 3, std::nullopt, ""},
+        {"U4", specialtyCode, "999999999999", 1, std::nullopt, ""},
+        {"U4", "不存在", codes[0], 1, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rule << " " << c.code << " #" << c.occurrence);
+        CompareFinding f = finding(c.rule, {2, 1}, "说明");
+        f.specialty = c.specialty;
+        f.code = c.code;
+        f.occurrence = c.occurrence;
+        const auto located = review::compareFindingLocation(document, f);
+        ASSERT_EQ(located.has_value(), c.row.has_value());
+        if (!located) continue;
+        EXPECT_EQ(located->specialty, 2);
+        EXPECT_EQ(located->specialtyCode, specialtyCode);
+        EXPECT_EQ(located->table, "分部分项工程项目清单计价表");
+        EXPECT_EQ(located->row, c.row);
+        EXPECT_EQ(located->field, c.field);
+        EXPECT_EQ(located->rule, c.rule);
+    }
 }
 
 } // namespace
