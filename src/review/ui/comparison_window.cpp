@@ -423,6 +423,11 @@ void ComparisonWindow::cancel() {
     m_state->setText(QStringLiteral("正在取消……"));
 }
 
+void ComparisonWindow::reject() {
+    cancel();
+    QDialog::reject();
+}
+
 void ComparisonWindow::showProgress(int done, int total) {
     if (!isRunning() || m_cancel->load()) return;
     m_progress->setRange(0, std::max(1, total));

@@ -85,6 +85,8 @@ public slots:
     void cancel();
     void exportExcel();
     void exportPdf();
+    // Closing the window (the close box, Esc) stops a run: nobody waits for its result any more.
+    void reject() override;
 
 signals:
     // The run has ended: with a result, cancelled or failed.

@@ -265,7 +265,7 @@ TEST_F(ComparisonWindowTest, CancelStopsTheRunWhileTheWindowStaysLive) {
     EXPECT_FALSE(button(*w, "RzB_compare_excel")->isEnabled());
 }
 
-TEST_F(ComparisonWindowTest, ClosingDuringARunStopsTheWorker) {
+TEST_F(ComparisonWindowTest, ClosingOrDestroyingTheWindowDuringARunStopsTheWorker) {
     std::atomic<bool> stopped = false;
     auto w = window([&](const std::vector<fs::path>&, std::optional<std::size_t>, const review::CompareOptions&,
                         const review::CompareProgress& progress) -> std::optional<ComparisonResult> {
@@ -279,7 +279,17 @@ TEST_F(ComparisonWindowTest, ClosingDuringARunStopsTheWorker) {
         return std::nullopt;
     });
     pickFiles(*w);
+    QSignalSpy finished(w.get(), &ComparisonWindow::finished);
     button(*w, "RzB_compare_run")->click();
+    w->close();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(w->stateText(), q("比对已取消。"));
+
+    stopped = false;
+    w->show();
+    button(*w, "RzB_compare_run")->click();
+    EXPECT_TRUE(w->isRunning());
     w.reset();
     EXPECT_TRUE(stopped);
 }
