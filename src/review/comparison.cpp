@@ -648,7 +648,7 @@ std::optional<ComparisonResult> compareFiles(const std::vector<std::filesystem::
         int reported = 0;
         while (reported < total) {
             changed.wait(lock, [&] { return done > reported; });
-            reported = done;
+            ++reported; // every file once, even when several were done meanwhile
             if (progress) {
                 lock.unlock();
                 const bool goOn = progress(reported, total);

@@ -55,7 +55,8 @@ struct ComparisonResult {
     std::vector<CompareFinding> findings; // F, then P, then U per bidder
 };
 
-// Reports progress (files read so far, files in all); returning false cancels.
+// Reports progress (files read so far, files in all) on the calling thread, first with 0; returning
+// false cancels once the files being parsed are done.
 using CompareProgress = std::function<bool(int done, int total)>;
 
 // Compares `files` (bidders) and at most one `control`, which takes its position among the files as
