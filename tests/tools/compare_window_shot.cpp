@@ -1,8 +1,9 @@
 // Writes a control-price file and four bidders' files into FOLDER, compares them in the comparison
 // window as a reviewer would and saves the matrix and the deviations list as PNGs:
-//   compare_window_shot FOLDER MATRIX.png DEVIATIONS.png
+//   compare_window_shot FOLDER MATRIX.png DEVIATIONS.png [REPORT.pdf]
 // Run offscreen; FOLDER is best a neutral one (/tmp/比对), since the window shows the files' paths.
 #include "review/comparison.h"
+#include "review/comparison_report.h"
 #include "review/comparison_summary.h"
 #include "review/ui/comparison_window.h"
 #include "support/bsx_generator.h"
@@ -65,8 +66,8 @@ void write(const fs::path& folder, const Planted& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: compare_window_shot FOLDER MATRIX.png DEVIATIONS.png\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: compare_window_shot FOLDER MATRIX.png DEVIATIONS.png [REPORT.pdf]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM",
@@ -134,5 +135,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no screenshot was taken: %s\n", window.stateText().toStdString().c_str());
         return 1;
     }
+    if (argc == 5) review::exportComparisonPdf(*window.result(), argv[4]);
     return 0;
 }
