@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
 
     test::ScriptedPrompts prompts;
     review::ui::ComparisonWindow window(prompts, review::compareFiles, review::peekInquiryType);
+    window.setPdfWriter(review::exportComparisonPdf); // as the main window sets it
     window.resize(1180, 720);
     window.show();
     prompts.answerFile(folder);
