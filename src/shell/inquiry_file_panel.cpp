@@ -87,6 +87,10 @@ InquiryFilePanel::InquiryFilePanel(QWidget* parent)
     m_readText->setObjectName(QStringLiteral("RzB_readtxt"));
     m_readText->setFont(widgets::songti(14));
     m_readText->setGeometry(370, 470, 150, 36);
+    m_compare = new QPushButton(QStringLiteral("多文件比对"), this);
+    m_compare->setObjectName(QStringLiteral("RzB_compare"));
+    m_compare->setFont(widgets::songti(14));
+    m_compare->setGeometry(260, 520, 150, 36);
 
     auto* check = new QPushButton(QStringLiteral("数据结构校验"), this);
     check->setObjectName(QStringLiteral("B_check"));

@@ -49,6 +49,7 @@ public:
     QPushButton* openButton() const { return m_open; }
     QPushButton* standardButton() const { return m_standard; }
     QPushButton* readTextButton() const { return m_readText; }
+    QPushButton* compareButton() const { return m_compare; }
     int currentPercent() const;
     int overallPercent() const;
     QString stage() const;
@@ -57,6 +58,7 @@ private:
     QPushButton* m_open;
     QPushButton* m_standard;
     QPushButton* m_readText;
+    QPushButton* m_compare;
     BusyWheel* m_wheel;
     PanelFrame* m_progress;
     QLabel* m_now;

@@ -3,10 +3,16 @@
 
 #include "analysis/file_association.h"
 #include "analysis/text_reading.h"
+#include "analysis/ui/analysis_viewer.h"
+#include "analysis/ui/viewer_factory.h"
 #include "bsx/ui/problem_list_window.h"
 #include "core/suite_versions.h"
 #include "maintenance/ui/default_printer_window.h"
 #include "platform/system_error_text.h"
+#include "review/comparison.h"
+#include "review/comparison_report.h"
+#include "review/comparison_summary.h"
+#include "review/ui/comparison_window.h"
 #include "shell/common_software_panel.h"
 #include "shell/function_panel.h"
 #include "shell/function_panels.h"
@@ -108,7 +114,8 @@ private:
 } // namespace
 
 MainWindow::MainWindow(core::Services services, StartupState state, analysis::ViewerFactory& viewers, QWidget* parent)
-    : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services) {
+    : QWidget(parent), m_services(services), m_controller(services, std::move(state)), m_systemFiles(services),
+      m_viewers(viewers) {
     setObjectName(QStringLiteral("F_main"));
     m_association = std::make_unique<analysis::FileAssociation>(
         m_services, std::filesystem::path(QCoreApplication::applicationFilePath().toStdString()));
@@ -139,6 +146,7 @@ MainWindow::MainWindow(core::Services services, StartupState state, analysis::Vi
     connect(m_panels.inquiryFile->openButton(), &QPushButton::clicked, this, &MainWindow::openInquiryFile);
     connect(m_panels.inquiryFile->readTextButton(), &QPushButton::clicked, this, &MainWindow::showTextReading);
     connect(m_panels.inquiryFile->standardButton(), &QPushButton::clicked, this, &MainWindow::showStandardBasis);
+    connect(m_panels.inquiryFile->compareButton(), &QPushButton::clicked, this, &MainWindow::showComparison);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) {
@@ -502,6 +510,33 @@ void MainWindow::showTextReading() {
 
 void MainWindow::showStandardBasis() {
     if (m_showStandardBasis) m_showStandardBasis();
+}
+
+void MainWindow::showComparison() {
+    if (!m_comparison) {
+        m_comparison =
+            new review::ui::ComparisonWindow(m_services.prompts, review::compareFiles, review::peekInquiryType, this);
+        m_comparison->setWindowFlag(Qt::Window);
+        m_comparison->setPdfWriter(review::exportComparisonPdf);
+        // A row of a finding opens its file in the analysis viewer, as the open button would.
+        m_comparison->setFileOpener([this](const std::filesystem::path& file, const review::CompareFinding& finding) {
+            if (m_driver->isRunning()) return;
+            // The program's own viewers go to the row; another factory's viewer just opens the file.
+            if (auto* windows = dynamic_cast<analysis::ui::ViewerWindowFactory*>(&m_viewers))
+                windows->setNextShown([finding](analysis::ui::AnalysisViewer& viewer) {
+                    if (const bsx::Document* document = viewer.document())
+                        if (const auto located = review::compareFindingLocation(*document, finding))
+                            viewer.showFinding(*located);
+                });
+            showInquiryFilePanel();
+            std::filesystem::path name = file;
+            m_lastAnalysis = m_driver->analyseFile(name);
+            if (auto* windows = dynamic_cast<analysis::ui::ViewerWindowFactory*>(&m_viewers)) windows->setNextShown({});
+        });
+    }
+    m_comparison->show();
+    m_comparison->raise();
+    m_comparison->activateWindow();
 }
 
 } // namespace qhkj::shell

@@ -19,6 +19,10 @@ namespace qhkj::bsx {
 class ProblemListWindow;
 }
 
+namespace qhkj::review::ui {
+class ComparisonWindow;
+}
+
 namespace qhkj::analysis {
 class FileAssociation;
 class TextReadingView;
@@ -98,6 +102,8 @@ public slots:
     // "文本阅读" and "标准依据" of the inquiry file panel.
     void showTextReading();
     void showStandardBasis();
+    // "多文件比对" of the inquiry file panel: the comparison window, created on first use.
+    void showComparison();
     // Asked for by the PDF printer panel.
     void showDefaultPrinterWindow();
 
@@ -153,6 +159,8 @@ private:
     std::optional<analysis::AnalysisOutcome> m_lastAnalysis;
     analysis::TextReadingView* m_textReader = nullptr;
     std::function<void()> m_showStandardBasis;
+    review::ui::ComparisonWindow* m_comparison = nullptr;
+    analysis::ViewerFactory& m_viewers;
 
     QString m_inquiryFileName;
     bool m_terminate = false;

@@ -99,6 +99,8 @@ public:
     // check's findings, checked on a worker thread that keeps the document alive while it runs.
     void setReview(std::shared_ptr<const bsx::Document> document, std::vector<std::string> structureProblems);
     review::ui::ReviewPage* reviewPage() const { return m_reviewPage; }
+    // The analysed document as setReview gave it; null before.
+    const bsx::Document* document() const { return m_document.get(); }
     // Whether the content check has delivered its findings.
     bool reviewFinished() const;
     // The find bar of the text page.

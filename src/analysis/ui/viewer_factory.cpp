@@ -2,7 +2,10 @@
 
 #include "analysis/ui/report_window.h"
 
+#include <QTimer>
+
 #include <memory>
+#include <utility>
 
 namespace qhkj::analysis::ui {
 
@@ -10,17 +13,25 @@ namespace {
 
 class ViewerWindowHandle : public ViewerHandle {
 public:
-    explicit ViewerWindowHandle(std::unique_ptr<AnalysisViewer> window) : m_window(std::move(window)) {}
+    ViewerWindowHandle(std::unique_ptr<AnalysisViewer> window, std::function<void(AnalysisViewer&)> onShown)
+        : m_window(std::move(window)), m_onShown(std::move(onShown)) {}
 
     AnalysisView& view() override { return *m_window; }
     Connection& connection() override { return m_window->connection(); }
-    void showModal() override { m_window->showModal(); }
+    void showModal() override {
+        // Queued, so that it runs inside the modal loop, once the window shows its first pages.
+        if (m_onShown)
+            QTimer::singleShot(0, m_window.get(),
+                               [window = m_window.get(), action = std::move(m_onShown)] { action(*window); });
+        m_window->showModal();
+    }
     void setReview(std::shared_ptr<const bsx::Document> document, std::vector<std::string> problems) override {
         m_window->setReview(std::move(document), std::move(problems));
     }
 
 private:
     std::unique_ptr<AnalysisViewer> m_window;
+    std::function<void(AnalysisViewer&)> m_onShown;
 };
 
 } // namespace
@@ -35,7 +46,7 @@ std::unique_ptr<ViewerHandle> ViewerWindowFactory::createViewer() {
         };
     auto window = std::make_unique<AnalysisViewer>(m_services, options, m_owner);
     *viewer = window.get();
-    return std::make_unique<ViewerWindowHandle>(std::move(window));
+    return std::make_unique<ViewerWindowHandle>(std::move(window), std::exchange(m_nextShown, {}));
 }
 
 void ViewerWindowFactory::showReport(AnalysisViewer& viewer) {

@@ -24,6 +24,9 @@ public:
     // reportExportName()); unset, it proposes "解析报告".
     void setReportExportName(std::function<std::string()> exportName) { m_reportExportName = std::move(exportName); }
 
+    // Run once on the next viewer, as soon as it shows (after its first pages); e.g. to go to a row.
+    void setNextShown(std::function<void(AnalysisViewer&)> action) { m_nextShown = std::move(action); }
+
     std::unique_ptr<ViewerHandle> createViewer() override;
 
 private:
@@ -33,6 +36,7 @@ private:
     QPointer<QWidget> m_owner;
     ViewerOptions m_options;
     std::function<std::string()> m_reportExportName;
+    std::function<void(AnalysisViewer&)> m_nextShown;
 };
 
 } // namespace qhkj::analysis::ui
