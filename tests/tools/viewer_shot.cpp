@@ -1,6 +1,6 @@
-// Analyses an inquiry file as the program does (continuing past structure problems), opens the
-// viewer's 复核 page once the content check has filled it and saves the window as a PNG:
-//   review_page_shot FILE.bsx OUT.png
+// Analyses an inquiry file as the program does (continuing past structure problems), opens a page of
+// the viewer once the content check has filled the 复核 page and saves the window as a PNG:
+//   viewer_shot FILE.bsx OUT.png [review|info1|info5|text]     (review when not given)
 // Run offscreen; the file is best copied to a neutral folder first, since the status bar shows its path.
 #include "analysis/ui/analysis_viewer.h"
 #include "review/ui/review_page.h"
@@ -12,10 +12,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: review_page_shot FILE.bsx OUT.png\n");
+    const std::string page = argc == 4 ? argv[3] : "review";
+    if ((argc != 3 && argc != 4) || (page != "review" && page != "info1" && page != "info5" && page != "text")) {
+        std::fprintf(stderr, "usage: viewer_shot FILE.bsx OUT.png [review|info1|info5|text]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM",
@@ -47,14 +49,21 @@ int main(int argc, char** argv) {
         auto* viewer = qobject_cast<qhkj::analysis::ui::AnalysisViewer*>(modal);
         if (!viewer) return;
         if (!reviewShown) {
-            viewer->showReview();
+            if (page == "review")
+                viewer->showReview();
+            else if (page == "info5")
+                viewer->showSpecialties();
+            else if (page == "text")
+                viewer->setTextMode(true);
             reviewShown = true;
             return;
         }
         if (!viewer->reviewFinished()) return;
-        QTableView* grid = viewer->reviewPage()->grid();
-        if (grid->model()->rowCount() > 1) grid->selectRow(1);
-        grid->setFocus();
+        if (page == "review") {
+            QTableView* grid = viewer->reviewPage()->grid();
+            if (grid->model()->rowCount() > 1) grid->selectRow(1);
+            grid->setFocus();
+        }
         saved = viewer->grab().save(out, "PNG");
         viewer->close();
     });
