@@ -2,12 +2,12 @@
 // same file. Each is measured in a child process of its own, so that its peak memory is its own.
 //   analysis_bench [--size-mb N] [--runs R] [FILE]
 // Without FILE, writes a generated inquiry file of about N MB (default 100) to a temporary folder.
+#include "child_run.h"
 #include "support/bsx_generator.h"
 
 #include <libxml/parser.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,34 +21,12 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Measure {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Measure waitFor(pid_t pid, std::chrono::steady_clock::time_point start) {
-    Measure m;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0) {
-        std::perror("wait4");
-        return m;
-    }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.maxRssKb = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
-
 // The parse the analysis starts with, and nothing else: same options as bsx::Document.
-Measure bareParse(const fs::path& file) {
+ChildRun bareParse(const fs::path& file) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -57,27 +35,11 @@ Measure bareParse(const fs::path& file) {
         xmlFreeDoc(doc);
         _exit(rc);
     }
-    return waitFor(pid, start);
+    return waitForChild(pid, start);
 }
 
-Measure analysis(const fs::path& file, const fs::path& out) {
-    std::vector<std::string> args{QHKJ_CLI, "analyze", file.string(), "--db", out.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, QHKJ_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        std::fprintf(stderr, "analysis_bench: cannot start %s\n", QHKJ_CLI);
-        return {};
-    }
-    return waitFor(pid, start);
+ChildRun analysis(const fs::path& file, const fs::path& out) {
+    return runProgram(QHKJ_CLI, {"analyze", file.string(), "--db", out.string()}, true);
 }
 
 [[noreturn]] void usage() {
@@ -120,11 +82,11 @@ int main(int argc, char** argv) {
     const double mb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
     std::printf("file: %s, %.1f MB, best of %d runs\n", file.c_str(), mb, runs);
 
-    Measure parse{1e30, 0, 0};
-    Measure whole{1e30, 0, 0};
+    ChildRun parse{1e30, 0, 0};
+    ChildRun whole{1e30, 0, 0};
     for (int r = 0; r < runs; ++r) {
-        const Measure p = bareParse(file);
-        const Measure a = analysis(file, dir / "out.sqlite");
+        const ChildRun p = bareParse(file);
+        const ChildRun a = analysis(file, dir / "out.sqlite");
         if (p.status != 0 || a.status != 0) {
             std::fprintf(stderr, "analysis_bench: parse exited %d, analysis exited %d\n", p.status, a.status);
             fs::remove_all(dir);

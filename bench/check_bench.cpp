@@ -5,12 +5,9 @@
 // temporary folder: 60 specialties, so that no table outgrows the four digits of its 序号. With
 // --many-findings the file is the one bsx_bench writes instead (20 specialties, totals unrelated to
 // the rows, 序号 past 9999), which gives a finding in nearly every row.
+#include "child_run.h"
 #include "support/bsx_generator.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,47 +19,12 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Measure {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Measure runCli(std::string_view command, const fs::path& file) {
-    std::vector<std::string> args{QHKJ_CLI, std::string(command), file.string()};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, QHKJ_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        std::fprintf(stderr, "check_bench: cannot start %s\n", QHKJ_CLI);
-        return {};
-    }
-    Measure m;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0) {
-        std::perror("wait4");
-        return m;
-    }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.maxRssKb = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
+ChildRun runCli(const char* command, const fs::path& file) {
+    return runProgram(QHKJ_CLI, {command, file.string()});
 }
 
 [[noreturn]] void usage() {
@@ -113,8 +75,8 @@ int main(int argc, char** argv) {
     runCli("validate", file);
     std::vector<double> validate;
     std::vector<double> check;
-    Measure lastValidate;
-    Measure lastCheck;
+    ChildRun lastValidate;
+    ChildRun lastCheck;
     for (int i = 0; i < runs; ++i) {
         lastValidate = runCli("validate", file);
         validate.push_back(lastValidate.seconds);

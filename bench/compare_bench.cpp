@@ -4,12 +4,9 @@
 //   compare_bench [--files N] [--size-mb M]
 // Writes N bidders' files (default 20) of about M MB each (default 10), each with prices of its own,
 // and a control file to a temporary folder.
+#include "child_run.h"
 #include "support/bsx_generator.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,47 +18,12 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Measure {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Measure runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), QHKJ_CLI);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, QHKJ_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        std::fprintf(stderr, "compare_bench: cannot start %s\n", QHKJ_CLI);
-        return {};
-    }
-    Measure m;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0) {
-        std::perror("wait4");
-        return m;
-    }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.maxRssKb = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
+ChildRun runCli(const std::vector<std::string>& args) {
+    return runProgram(QHKJ_CLI, args);
 }
 
 [[noreturn]] void usage() {
@@ -123,16 +85,16 @@ int main(int argc, char** argv) {
     std::vector<fs::path> all = files;
     all.push_back(control);
     for (const fs::path& file : all) {
-        const Measure m = runCli({"validate", file.string()});
+        const ChildRun m = runCli({"validate", file.string()});
         validateSum += m.seconds;
         validatePeak = std::max(validatePeak, m.maxRssKb);
     }
-    const Measure analyze = runCli({"analyze", largest.string(), "--db", (dir / "largest.sqlite").string()});
+    const ChildRun analyze = runCli({"analyze", largest.string(), "--db", (dir / "largest.sqlite").string()});
 
     std::vector<std::string> args{"compare", "--control", control.string()};
     for (const fs::path& file : files)
         args.push_back(file.string());
-    const Measure compare = runCli(args);
+    const ChildRun compare = runCli(args);
 
     std::printf("qhkj validate, each file: %.2f s in all, peak memory %ld MB\n", validateSum, validatePeak / 1024);
     std::printf("qhkj analyze, largest file: %.2f s, exit %d, peak memory %ld MB\n", analyze.seconds, analyze.status,
