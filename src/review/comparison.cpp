@@ -456,6 +456,21 @@ private:
         return wanted && Decimal::fromInteger(static_cast<long long>(same) * 100) >= *wanted;
     }
 
+    // P1/P2: a pair whose equal prices reach the share, with the counts in the message.
+    void addSharedPrices(const char* rule, std::string_view matched, std::string_view equal,
+                         const std::vector<int>& files, std::size_t same, std::size_t rows) {
+        if (!reachesShare(same, rows)) return;
+        CompareFinding f;
+        f.rule = rule;
+        f.files = files;
+        f.share = shareText(same, rows);
+        f.rows = static_cast<int>(rows);
+        f.message = fileList(files) + std::string(matched) + std::to_string(same) + std::string(equal) +
+                    std::to_string(rows) + "项（" +
+                    ratioText(static_cast<Int128>(same) * 100, static_cast<Int128>(rows), 1) + "%）";
+        m_findings.push_back(std::move(f));
+    }
+
     void pair(std::size_t a, std::size_t b) {
         const FileData& da = m_data[a];
         const FileData& db = m_data[b];
@@ -476,17 +491,7 @@ private:
                 if (x.slip && y.slip) slips.emplace_back(ra, rb);
             },
             none, none);
-        if (reachesShare(same, rows)) {
-            CompareFinding f;
-            f.rule = "P1";
-            f.files = files;
-            f.share = shareText(same, rows);
-            f.rows = static_cast<int>(rows);
-            f.message = fileList(files) + "匹配的清单项目中" + std::to_string(same) + "项单价相同，共比较" +
-                        std::to_string(rows) + "项（" +
-                        ratioText(static_cast<Int128>(same) * 100, static_cast<Int128>(rows), 1) + "%）";
-            m_findings.push_back(std::move(f));
-        }
+        addSharedPrices("P1", "匹配的清单项目中", "项单价相同，共比较", files, same, rows);
         rows = 0;
         same = 0;
         join(
@@ -499,17 +504,7 @@ private:
                 if (da.text(x.quoteValue) == db.text(y.quoteValue)) ++same;
             },
             none, none);
-        if (reachesShare(same, rows)) {
-            CompareFinding f;
-            f.rule = "P2";
-            f.files = files;
-            f.share = shareText(same, rows);
-            f.rows = static_cast<int>(rows);
-            f.message = fileList(files) + "匹配的工料机中" + std::to_string(same) + "项报价相同，共比较" +
-                        std::to_string(rows) + "项（" +
-                        ratioText(static_cast<Int128>(same) * 100, static_cast<Int128>(rows), 1) + "%）";
-            m_findings.push_back(std::move(f));
-        }
+        addSharedPrices("P2", "匹配的工料机中", "项报价相同，共比较", files, same, rows);
         std::sort(slips.begin(), slips.end()); // in the first file's row order
         for (const auto& [ra, rb] : slips) {
             const ItemRow& x = da.items[ra];

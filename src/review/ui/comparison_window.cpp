@@ -523,34 +523,20 @@ void ComparisonWindow::fillFindings() {
         for (std::size_t i = 0; i < m_result->findings.size(); ++i) {
             const CompareFinding& f = m_result->findings[i];
             if (std::ranges::find(rules, f.rule) == rules.end()) rules.push_back(f.rule);
-            QList<QStandardItem*> row{textItem(f.rule),
-                                      textItem(compareRuleTitle(f.rule)),
-                                      textItem(findingFilesText(f)),
-                                      textItem(f.specialty),
-                                      textItem(f.code),
-                                      numberItem(intText(f.occurrence)),
-                                      textItem(f.bidder),
-                                      textItem(f.control),
-                                      numberItem(f.deviation),
-                                      textItem(f.message)};
-            row.front()->setData(static_cast<int>(i), kFindingRole);
-            row.back()->setToolTip(qs(f.message));
-            m_findings->appendRow(row);
+            // Both lists end with where the finding points and what it says.
+            const auto rowOf = [&](QList<QStandardItem*> row) {
+                row << textItem(f.specialty) << textItem(f.code) << numberItem(intText(f.occurrence))
+                    << textItem(f.bidder) << textItem(f.control) << numberItem(f.deviation) << textItem(f.message);
+                row.front()->setData(static_cast<int>(i), kFindingRole);
+                row.back()->setToolTip(qs(f.message));
+                return row;
+            };
+            m_findings->appendRow(
+                rowOf({textItem(f.rule), textItem(compareRuleTitle(f.rule)), textItem(findingFilesText(f))}));
             if (compareRuleStrength(f.rule) != 0 || f.files.empty()) continue;
             bidders.insert(f.files.front());
-            QList<QStandardItem*> deviation{numberItem(std::to_string(f.files.front())),
-                                            textItem(f.rule),
-                                            textItem(compareRuleTitle(f.rule)),
-                                            textItem(f.specialty),
-                                            textItem(f.code),
-                                            numberItem(intText(f.occurrence)),
-                                            textItem(f.bidder),
-                                            textItem(f.control),
-                                            numberItem(f.deviation),
-                                            textItem(f.message)};
-            deviation.front()->setData(static_cast<int>(i), kFindingRole);
-            deviation.back()->setToolTip(qs(f.message));
-            m_deviations->appendRow(deviation);
+            m_deviations->appendRow(rowOf(
+                {numberItem(std::to_string(f.files.front())), textItem(f.rule), textItem(compareRuleTitle(f.rule))}));
         }
     }
     setSortKeys(m_findings);
