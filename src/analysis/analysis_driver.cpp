@@ -2,11 +2,11 @@
 #include "core/titles.h"
 
 #include "analysis/section_loaders.h"
-#include "analysis/text_page.h"
 #include "bsx/catalogue.h"
 #include "bsx/validation.h"
 #include "platform/system_error_text.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -34,7 +34,7 @@ constexpr const char* kCaptionHint = "提示";
 constexpr const char* kNoHeading = "您的询标文件中不包含Heading节点，请检查！";
 constexpr const char* kNoInformation = "您的询标文件中不包含任何信息节点，请检查！";
 constexpr const char* kFileMissing = "打开的文件并不存在，请重试！";
-// Windows reads gb2312 as code page 936; the serialiser writes GBK under that label.
+// The label the text page's serialisation names (its first line shows the file's own instead).
 constexpr std::string_view kTextPageEncoding = "gb2312";
 
 // The children of Heading that have a loader, in the order their names are compared.
@@ -199,26 +199,52 @@ void AnalysisDriver::fillTextPage(AnalysisView& view, AnalysisProgress& progress
     // The first line as the document writes it in its own encoding: its XML declaration.
     view.appendTextLine(m_document->declarationLine());
 
-    const std::string text = m_document->serialize(kTextPageEncoding);
-    const std::size_t n = countLines(text);
+    // The rest as the document writes itself one element per line, in two passes over the tree: the
+    // first counts the lines for the bar, the second hands them over without the text ever held whole.
+    std::size_t breaks = 0;
+    bool endsWithBreak = true;
+    m_document->writeText(
+        [&](std::string_view piece) {
+            breaks += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+            if (!piece.empty()) endsWithBreak = piece.back() == '\n';
+        },
+        kTextPageEncoding);
+    const std::size_t n = breaks + (endsWithBreak ? 0 : 1);
     progress.setCurrentParts(static_cast<long long>(n) - 1);
     const std::size_t quarter = n / 4;
     const std::array<std::size_t, 3> marks = {quarter, n / 2, quarter * 3};
     constexpr std::array<int, 3> kMarkPercents = {15, 20, 25};
     std::array<bool, 3> passed = {false, false, false};
 
-    GbkLineReader lines(afterFirstLine(text));
-    std::string_view line;
-    for (std::size_t i = 2; i <= n && lines.next(line); ++i) {
+    std::size_t lineNumber = 0; // the first line, the declaration, is already shown
+    std::string partial;
+    const auto lineEnded = [&](std::string_view line) {
+        if (++lineNumber == 1) return;
         progress.pump();
         view.appendTextLine(line);
         progress.stepCurrent();
         for (std::size_t m = 0; m < marks.size(); ++m)
-            if (!passed[m] && i - 1 > marks[m]) {
+            if (!passed[m] && lineNumber - 1 > marks[m]) {
                 passed[m] = true;
                 progress.setOverallPercent(kMarkPercents[m]);
             }
-    }
+    };
+    m_document->writeText(
+        [&](std::string_view piece) {
+            for (std::size_t nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n')) {
+                if (partial.empty()) {
+                    lineEnded(piece.substr(0, nl));
+                } else {
+                    partial += piece.substr(0, nl);
+                    lineEnded(partial);
+                    partial.clear();
+                }
+                piece.remove_prefix(nl + 1);
+            }
+            partial += piece;
+        },
+        kTextPageEncoding);
+    if (!partial.empty()) lineEnded(partial);
 }
 
 void AnalysisDriver::loadSections(ViewerHandle& viewer, AnalysisProgress& progress) {

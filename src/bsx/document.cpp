@@ -5,16 +5,23 @@
 #include "platform/system_error_text.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory_resource>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qhkj::bsx {
@@ -23,8 +30,8 @@ namespace {
 
 // Not XML_PARSE_HUGE: in libxml2 2.9 it also switches off the entity amplification check, and the
 // default limits (10 MB per single value, depth 256) never stop a legitimate file, however large.
-// NOBLANKS spares allocating most indentation; the index builder drops the whitespace it keeps.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT;
+// Whitespace is sorted out by the tree builder, which sees all of it.
+constexpr int kParseOptions = XML_PARSE_NONET;
 
 // Enough for any sane XML declaration.
 constexpr std::size_t kHeadSize = 16 * 1024;
@@ -189,84 +196,212 @@ xmlParserInputPtr refuseEntity(void*, const xmlChar*, const xmlChar*) {
 }
 void ignoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
-bool isBlankText(const xmlChar* text) {
-    if (text == nullptr) return true;
-    for (; *text != 0; ++text)
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
-    return true;
+std::size_t blankPrefix(const xmlChar* text, std::size_t len) {
+    std::size_t i = 0;
+    while (i < len && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    return i;
 }
 
 std::string_view view(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : "";
 }
 
-// `s` equals `want` exactly, without reading past the end of `s`.
-bool equalsText(const xmlChar* s, std::string_view want) {
-    if (s == nullptr) return want.empty();
-    for (char c : want) {
-        if (*s == 0 || static_cast<char>(*s) != c) return false;
-        ++s;
-    }
-    return *s == 0;
+std::string_view view(const xmlChar* s, std::size_t len) {
+    return {reinterpret_cast<const char*>(s), len};
 }
 
-bool qualifiedNameIs(const xmlNs* ns, const xmlChar* local, std::string_view want) {
-    if (ns != nullptr && ns->prefix != nullptr) {
-        const std::string_view prefix = view(ns->prefix);
-        if (want.size() <= prefix.size() || !want.starts_with(prefix) || want[prefix.size()] != ':') return false;
-        want.remove_prefix(prefix.size() + 1);
+// Memory handed out in large blocks and released all at once with the document.
+class Arena {
+public:
+    char* allocate(std::size_t size, std::size_t align = 1) {
+        if (size >= kBlockSize / 4) {
+            // A large value gets a block of its own; the current block goes on.
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            return m_blocks.back().get();
+        }
+        std::size_t pad = padding(align);
+        if (pad + size > m_left) {
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+            m_next = m_blocks.back().get();
+            m_left = kBlockSize;
+            pad = padding(align);
+        }
+        char* place = m_next + pad;
+        m_next = place + size;
+        m_left -= pad + size;
+        return place;
     }
-    return equalsText(local, want);
+
+    std::string_view copy(std::string_view text) {
+        if (text.empty()) return {};
+        char* place = allocate(text.size());
+        std::memcpy(place, text.data(), text.size());
+        return {place, text.size()};
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 4 << 20;
+
+    std::size_t padding(std::size_t align) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(m_next);
+        return (align - at % align) % align;
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    std::size_t m_left = 0;
+};
+
+// Attribute values are packed per element as (name id, length) in LEB128, then the bytes.
+void appendVarint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
 }
 
-const xmlAttr* findAttribute(const xmlNode* node, std::string_view name) {
-    if (node == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
-    for (const xmlAttr* a = node->properties; a != nullptr; a = a->next)
-        if (qualifiedNameIs(a->ns, a->name, name)) return a;
-    return nullptr;
+std::uint64_t readVarint(const unsigned char*& p) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char byte = *p++;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Entities nest no deeper than this in a value libxml2 has accepted; a bound all the same.
+constexpr int kMaxEntityDepth = 40;
+
+// libxml2 hands an attribute value over with character references and references to entities of the
+// DTD still in it ("&#38;" for an escaped ampersand) when the value has any; a tree would hold the
+// expanded text, so expand them here as the tree does.
+void appendExpanded(std::string& out, std::string_view value, xmlDoc* doc, int depth) {
+    for (std::size_t i = 0; i < value.size();) {
+        const std::size_t amp = value.find('&', i);
+        out.append(value, i, amp == std::string_view::npos ? std::string_view::npos : amp - i);
+        if (amp == std::string_view::npos) return;
+        const std::size_t semicolon = value.find(';', amp);
+        if (semicolon == std::string_view::npos) {
+            out.append(value, amp);
+            return;
+        }
+        const std::string_view ref = value.substr(amp + 1, semicolon - amp - 1);
+        i = semicolon + 1;
+        if (ref.starts_with('#')) {
+            const bool hex = ref.size() > 1 && ref[1] == 'x';
+            const std::string digits(ref.substr(hex ? 2 : 1));
+            char* end = nullptr;
+            const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
+            if (!digits.empty() && end != nullptr && *end == 0 && cp > 0 && cp <= 0x10FFFF)
+                appendUtf8(out, static_cast<std::uint32_t>(cp));
+            continue;
+        }
+        const std::string name(ref);
+        const xmlEntity* entity = doc ? xmlGetDocEntity(doc, reinterpret_cast<const xmlChar*>(name.c_str())) : nullptr;
+        if (entity == nullptr || entity->content == nullptr) continue;
+        if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY)
+            out += view(entity->content);
+        else if (depth < kMaxEntityDepth)
+            appendExpanded(out, view(entity->content), doc, depth + 1);
+    }
 }
 
 } // namespace
 
+namespace detail {
+
+enum class Kind : std::uint8_t { Element, Text, CData, Comment, ProcessingInstruction, EntityReference, DocumentType };
+
+struct NodeRecord {
+    const std::vector<std::string_view>* names; // the document's names, by id
+    const char* data;                           // elements: the packed attributes; others: the content
+    const Node* children;
+    std::size_t dataSize;
+    std::uint32_t childCount;
+    std::uint32_t name; // into *names
+    Kind kind;
+    bool hasNamespaces; // declares namespaces (kept aside, only for writing the text)
+    bool hasData;       // false for a processing instruction without data
+};
+
+} // namespace detail
+
+using detail::Kind;
+using detail::NodeRecord;
+
 struct NodeAccess {
-    static Node make(const xmlNode* node) { return Node(node); }
-    static const xmlNode* raw(Node node) { return node.m_node; }
+    static Node make(const NodeRecord* node) { return Node(node); }
+    static const NodeRecord* raw(Node node) { return node.m_node; }
 };
 
 namespace {
 
-// What the index keeps for an element, reached through the node's `_private` field.
-struct NodeInfo {
-    std::string_view qualifiedName; // only for prefixed names
-    const Node* children = nullptr;
-    std::size_t count = 0;
+// An element's attributes in document order.
+class AttributeCursor {
+public:
+    explicit AttributeCursor(const NodeRecord* node) {
+        if (node == nullptr || node->kind != Kind::Element) return;
+        m_names = node->names;
+        m_at = reinterpret_cast<const unsigned char*>(node->data);
+        m_end = m_at + node->dataSize;
+    }
+
+    bool next(std::string_view& name, std::string_view& value) {
+        if (m_at == m_end) return false;
+        name = (*m_names)[readVarint(m_at)];
+        const std::size_t size = readVarint(m_at);
+        value = std::string_view(reinterpret_cast<const char*>(m_at), size);
+        m_at += size;
+        return true;
+    }
+
+private:
+    const std::vector<std::string_view>* m_names = nullptr;
+    const unsigned char* m_at = nullptr;
+    const unsigned char* m_end = nullptr;
 };
 
-const NodeInfo* infoOf(const xmlNode* node) {
-    if (node == nullptr || node->type != XML_ELEMENT_NODE) return nullptr;
-    return static_cast<const NodeInfo*>(node->_private);
-}
+struct NamespaceDeclaration {
+    std::string_view prefix; // empty for the default namespace
+    std::string_view uri;
+};
 
-NodeInfo* makeInfo(std::pmr::memory_resource& arena, const xmlNode* element, std::span<const Node> kept) {
-    std::string_view qualifiedName;
-    if (element->ns != nullptr && element->ns->prefix != nullptr) {
-        const std::string_view prefix = view(element->ns->prefix);
-        const std::string_view local = view(element->name);
-        auto* text = static_cast<char*>(arena.allocate(prefix.size() + 1 + local.size(), 1));
-        std::memcpy(text, prefix.data(), prefix.size());
-        text[prefix.size()] = ':';
-        std::memcpy(text + prefix.size() + 1, local.data(), local.size());
-        qualifiedName = std::string_view(text, prefix.size() + 1 + local.size());
+// Node records in chunks, so that a node's address stays put while the tree grows.
+class RecordStore {
+public:
+    NodeRecord* add() {
+        if (m_used == kChunk || m_chunks.empty()) {
+            m_chunks.push_back(std::make_unique_for_overwrite<NodeRecord[]>(kChunk));
+            m_used = 0;
+        }
+        return &m_chunks.back()[m_used++];
     }
-    if (kept.empty() && qualifiedName.empty()) return nullptr;
-    Node* children = nullptr;
-    if (!kept.empty()) {
-        children = static_cast<Node*>(arena.allocate(kept.size() * sizeof(Node), alignof(Node)));
-        std::uninitialized_copy(kept.begin(), kept.end(), children);
-    }
-    void* place = arena.allocate(sizeof(NodeInfo), alignof(NodeInfo));
-    return new (place) NodeInfo{qualifiedName, children, kept.size()};
-}
+
+private:
+    static constexpr std::size_t kChunk = 16384;
+    std::vector<std::unique_ptr<NodeRecord[]>> m_chunks;
+    std::size_t m_used = 0;
+};
 
 } // namespace
 
@@ -275,53 +410,60 @@ ParseError::ParseError(int line, int column, std::string reason)
                                   : reason),
       m_line(line), m_column(column), m_reason(std::move(reason)) {}
 
+namespace {
+
+// What an open document holds.
+struct Store {
+    std::filesystem::path path;
+    XmlDeclaration declaration;
+    int standalone = -1; // libxml2's: -1 not given, 0 "no", 1 "yes"
+    Arena arena;
+    RecordStore records;
+    std::vector<std::string_view> names; // by id, text in the arena
+    std::vector<Node> topLevel;          // what the file holds outside the root, the root, the DTD's place
+    Node root;
+    std::unordered_map<const NodeRecord*, std::vector<NamespaceDeclaration>> namespaces;
+    DocPtr dtd; // only when the file has a DTD: a document holding nothing but it, for writing it out
+};
+
+} // namespace
+
+struct Document::Impl : Store {};
+
 // ---------------------------------------------------------------------------------------------------
 // Node
 
 NodeType Node::type() const {
-    switch (m_node ? m_node->type : XML_DOCUMENT_NODE) {
-    case XML_ELEMENT_NODE:
+    if (m_node == nullptr) return NodeType::Other;
+    switch (m_node->kind) {
+    case Kind::Element:
         return NodeType::Element;
-    case XML_TEXT_NODE:
+    case Kind::Text:
         return NodeType::Text;
-    case XML_CDATA_SECTION_NODE:
+    case Kind::CData:
         return NodeType::CData;
-    case XML_COMMENT_NODE:
+    case Kind::Comment:
         return NodeType::Comment;
-    case XML_PI_NODE:
+    case Kind::ProcessingInstruction:
         return NodeType::ProcessingInstruction;
-    case XML_ENTITY_REF_NODE:
+    case Kind::EntityReference:
         return NodeType::EntityReference;
-    default:
-        return NodeType::Other;
+    case Kind::DocumentType:
+        break;
     }
+    return NodeType::Other;
 }
 
 std::string_view Node::name() const {
-    if (m_node == nullptr) return {};
-    switch (m_node->type) {
-    case XML_ELEMENT_NODE:
-        if (const NodeInfo* info = infoOf(m_node); info && !info->qualifiedName.empty()) return info->qualifiedName;
-        return view(m_node->name);
-    case XML_TEXT_NODE:
-        return "#text";
-    case XML_CDATA_SECTION_NODE:
-        return "#cdata-section";
-    case XML_COMMENT_NODE:
-        return "#comment";
-    default:
-        return view(m_node->name);
-    }
+    return m_node ? (*m_node->names)[m_node->name] : std::string_view();
 }
 
 std::size_t Node::childCount() const {
-    const NodeInfo* info = infoOf(m_node);
-    return info ? info->count : 0;
+    return m_node ? m_node->childCount : 0;
 }
 
 std::span<const Node> Node::children() const {
-    const NodeInfo* info = infoOf(m_node);
-    return info ? std::span<const Node>(info->children, info->count) : std::span<const Node>();
+    return m_node ? std::span<const Node>(m_node->children, m_node->childCount) : std::span<const Node>();
 }
 
 Node Node::child(std::size_t index) const {
@@ -333,25 +475,29 @@ Node Node::child(std::size_t index) const {
 }
 
 bool Node::hasAttribute(std::string_view name) const {
-    return findAttribute(m_node, name) != nullptr;
+    return attribute(name).has_value();
 }
 
 std::optional<std::string_view> Node::attribute(std::string_view name) const {
-    const xmlAttr* a = findAttribute(m_node, name);
-    if (a == nullptr) return std::nullopt;
-    // The index builder leaves every value as one text node.
-    return a->children ? view(a->children->content) : std::string_view();
+    AttributeCursor cursor(m_node);
+    std::string_view attributeName;
+    std::string_view value;
+    while (cursor.next(attributeName, value))
+        if (attributeName == name) return value;
+    return std::nullopt;
 }
 
 void Node::attributes(std::span<const std::string_view> names,
                       std::span<std::optional<std::string_view>> values) const {
     if (values.size() < names.size()) throw std::invalid_argument("Node::attributes: fewer values than names");
     std::fill(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(names.size()), std::nullopt);
-    if (m_node == nullptr || m_node->type != XML_ELEMENT_NODE) return;
-    for (const xmlAttr* a = m_node->properties; a != nullptr; a = a->next)
+    AttributeCursor cursor(m_node);
+    std::string_view attributeName;
+    std::string_view value;
+    while (cursor.next(attributeName, value))
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (!values[i] && qualifiedNameIs(a->ns, a->name, names[i])) {
-                values[i] = a->children ? view(a->children->content) : std::string_view();
+            if (!values[i] && attributeName == names[i]) {
+                values[i] = value;
                 break;
             }
 }
@@ -365,12 +511,14 @@ bool Node::hasAttributes(std::span<const std::string_view> names) const {
         return true;
     }
     if (names.empty()) return true;
-    if (m_node == nullptr || m_node->type != XML_ELEMENT_NODE) return false;
     const std::uint64_t all = names.size() == kMaxNames ? ~std::uint64_t{0} : (std::uint64_t{1} << names.size()) - 1;
     std::uint64_t found = 0;
-    for (const xmlAttr* a = m_node->properties; a != nullptr && found != all; a = a->next)
+    AttributeCursor cursor(m_node);
+    std::string_view attributeName;
+    std::string_view value;
+    while (found != all && cursor.next(attributeName, value))
         for (std::size_t i = 0; i < names.size(); ++i)
-            if ((found & (std::uint64_t{1} << i)) == 0 && qualifiedNameIs(a->ns, a->name, names[i])) {
+            if ((found & (std::uint64_t{1} << i)) == 0 && attributeName == names[i]) {
                 found |= std::uint64_t{1} << i;
                 break;
             }
@@ -379,14 +527,11 @@ bool Node::hasAttributes(std::span<const std::string_view> names) const {
 
 void Node::prefetch() const {
 #if defined(__GNUC__)
-    // An element and its attributes are allocated one after the other while parsing; a row of eight
-    // cells fits in about 2 KB.
-    constexpr std::size_t kSpan = 2048;
-    constexpr std::size_t kLine = 64;
-    const auto* start = reinterpret_cast<const char*>(m_node);
-    if (start == nullptr) return;
-    for (std::size_t offset = 0; offset < kSpan; offset += kLine)
-        __builtin_prefetch(start + offset);
+    if (m_node == nullptr) return;
+    __builtin_prefetch(m_node);
+    // A row of eight cells packs into about two cache lines.
+    __builtin_prefetch(m_node->data);
+    __builtin_prefetch(m_node->data + 64);
 #endif
 }
 
@@ -395,145 +540,554 @@ void Node::prefetch() const {
 
 namespace {
 
-// Builds the child arrays while libxml2 builds the tree: each element's children are collected as they
-// are added, when they are still in the cache, and stored when the element ends. Whitespace-only text
-// is dropped there, since only then is a text node complete.
-class IndexBuilder {
+// Builds the compact tree from libxml2's SAX2 events. libxml2 keeps its own small tree only for the
+// DTD and the content of its entities (its default handlers do that), so that entity handling and its
+// limits stay exactly libxml2's.
+class TreeBuilder {
 public:
-    explicit IndexBuilder(std::pmr::memory_resource& arena) : m_arena(arena) {}
+    TreeBuilder(Store& doc, ErrorSink& errors) : m_doc(doc), m_errors(errors) {
+        m_textName = intern("#text");
+        m_cdataName = intern("#cdata-section");
+        m_commentName = intern("#comment");
+    }
 
     // Installs the builder on a parser context before parsing.
     void attach(xmlParserCtxt* ctxt) {
-        m_defaultStart = ctxt->sax->startElementNs;
-        m_defaultEnd = ctxt->sax->endElementNs;
-        ctxt->sax->startElementNs = startElement;
-        ctxt->sax->endElementNs = endElement;
+        m_main = ctxt;
         ctxt->_private = this;
+        xmlSAXHandler* sax = ctxt->sax;
+        sax->startElementNs = startElement;
+        sax->endElementNs = endElement;
+        sax->characters = characters;
+        sax->ignorableWhitespace = characters;
+        sax->cdataBlock = cdataBlock;
+        sax->comment = comment;
+        sax->processingInstruction = processingInstruction;
+        sax->reference = reference;
+        sax->internalSubset = internalSubset;
     }
 
     bool failed() const { return m_failed; }
+    // The builder stopped the parse for a reason it reported as a parse error.
+    bool refused() const { return m_refused; }
 
 private:
     struct OpenElement {
-        xmlNode* element;
+        NodeRecord* element;
         std::size_t firstChild; // into m_children
-        xmlNode* lastSeen;      // last child recorded so far
     };
 
-    static IndexBuilder* from(void* ctx) {
-        // Entity content is parsed by a context of its own that shares the SAX handler and _private.
-        return static_cast<IndexBuilder*>(static_cast<xmlParserCtxt*>(ctx)->_private);
-    }
-
-    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
-                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
-                             const xmlChar** attributes) {
-        IndexBuilder* self = from(ctx);
-        if (self == nullptr) {
-            xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                                  attributes);
-            return;
-        }
+    // The builder while the file itself is parsed; null while libxml2 parses an entity's content in a
+    // context of its own (which shares the handlers and _private), for which its defaults build the
+    // entity's subtree.
+    static TreeBuilder* builderOf(void* ctx) {
         auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-        xmlNode* before = ctxt->node;
-        self->m_defaultStart(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
-                             attributes);
-        if (ctxt->node == nullptr || ctxt->node == before) return;
-        self->guard(ctxt, [&] { self->opened(ctxt->node); });
-    }
-
-    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-        IndexBuilder* self = from(ctx);
-        if (self == nullptr) {
-            xmlSAX2EndElementNs(ctx, localname, prefix, uri);
-            return;
-        }
-        auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-        if (!self->m_open.empty() && self->m_open.back().element == ctxt->node)
-            self->guard(ctxt, [&] { self->closed(ctxt->myDoc); });
-        self->m_defaultEnd(ctx, localname, prefix, uri);
+        auto* self = static_cast<TreeBuilder*>(ctxt->_private);
+        return self != nullptr && self->m_main == ctxt ? self : nullptr;
     }
 
     // No exception may cross libxml2's frames.
-    template <typename F> void guard(xmlParserCtxt* ctxt, F&& f) {
+    template <typename F> void guard(F&& f) {
         if (m_failed) return;
         try {
             f();
         } catch (...) {
             m_failed = true;
-            xmlStopParser(ctxt);
+            xmlStopParser(m_main);
         }
     }
 
-    void opened(xmlNode* element) {
-        if (!m_open.empty() && element->parent == m_open.back().element) collect(m_open.back());
-        element->_private = nullptr;
-        m_open.push_back({element, m_children.size(), nullptr});
-    }
-
-    // Records the children added to `open.element` since the last call.
-    void collect(OpenElement& open) {
-        xmlNode* next = open.lastSeen ? open.lastSeen->next : open.element->children;
-        for (; next != nullptr; next = next->next) {
-            m_children.push_back(NodeAccess::make(next));
-            open.lastSeen = next;
+    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                             const xmlChar** attributes) {
+        TreeBuilder* self = builderOf(ctx);
+        if (self == nullptr) {
+            xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                                  attributes);
+            return;
         }
+        // Defaults from the DTD come last; a tree leaves them out unless asked to complete attributes.
+        self->guard([&] {
+            self->opened(prefix, localname, std::span(namespaces, 2 * static_cast<std::size_t>(nbNamespaces)),
+                         std::span(attributes, 5 * static_cast<std::size_t>(nbAttributes - nbDefaulted)));
+        });
     }
 
-    void closed(xmlDoc* doc) {
-        OpenElement& open = m_open.back();
-        collect(open);
-        std::size_t kept = open.firstChild;
-        for (std::size_t i = open.firstChild; i < m_children.size(); ++i) {
-            auto* child = const_cast<xmlNode*>(NodeAccess::raw(m_children[i]));
-            if (child->type == XML_TEXT_NODE && isBlankText(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
+    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+        TreeBuilder* self = builderOf(ctx);
+        if (self == nullptr) {
+            xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+            return;
+        }
+        self->guard([&] { self->closed(); });
+    }
+
+    static void characters(void* ctx, const xmlChar* text, int len) {
+        TreeBuilder* self = builderOf(ctx);
+        if (self == nullptr) {
+            xmlSAX2Characters(ctx, text, len);
+            return;
+        }
+        self->guard([&] { self->addCharacters(Kind::Text, text, static_cast<std::size_t>(len)); });
+    }
+
+    static void cdataBlock(void* ctx, const xmlChar* text, int len) {
+        TreeBuilder* self = builderOf(ctx);
+        if (self == nullptr) {
+            xmlSAX2CDataBlock(ctx, text, len);
+            return;
+        }
+        self->guard([&] { self->addCharacters(Kind::CData, text, static_cast<std::size_t>(len)); });
+    }
+
+    static void comment(void* ctx, const xmlChar* text) {
+        TreeBuilder* self = builderOf(ctx);
+        // Comments inside the DTD belong to it.
+        if (self == nullptr || self->m_main->inSubset != 0) {
+            xmlSAX2Comment(ctx, text);
+            return;
+        }
+        self->guard([&] { self->addLeaf(Kind::Comment, self->m_commentName, text); });
+    }
+
+    static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        TreeBuilder* self = builderOf(ctx);
+        if (self == nullptr || self->m_main->inSubset != 0) {
+            xmlSAX2ProcessingInstruction(ctx, target, data);
+            return;
+        }
+        self->guard([&] { self->addLeaf(Kind::ProcessingInstruction, self->intern(view(target)), data); });
+    }
+
+    static void reference(void* ctx, const xmlChar* name) {
+        TreeBuilder* self = builderOf(ctx);
+        if (self == nullptr) {
+            xmlSAX2Reference(ctx, name);
+            return;
+        }
+        self->guard([&] { self->addLeaf(Kind::EntityReference, self->intern(view(name)), nullptr); });
+    }
+
+    static void internalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+        xmlSAX2InternalSubset(ctx, name, externalId, systemId);
+        TreeBuilder* self = builderOf(ctx);
+        if (self != nullptr) self->guard([&] { self->addLeaf(Kind::DocumentType, self->intern(view(name)), nullptr); });
+    }
+
+    std::uint32_t intern(std::string_view name) {
+        const auto found = m_ids.find(name);
+        if (found != m_ids.end()) return found->second;
+        const std::string_view stored = m_doc.arena.copy(name);
+        const auto id = static_cast<std::uint32_t>(m_doc.names.size());
+        m_doc.names.push_back(stored);
+        m_ids.emplace(stored, id);
+        return id;
+    }
+
+    // libxml2 hands names out of its dictionary, one pointer per name: most lookups are one compare.
+    std::uint32_t intern(const xmlChar* prefix, const xmlChar* local) {
+        const auto key = reinterpret_cast<std::uintptr_t>(local) ^ (reinterpret_cast<std::uintptr_t>(prefix) << 1);
+        CacheEntry& entry = m_cache[(key >> 4 ^ key >> 14) % m_cache.size()];
+        if (entry.local == local && entry.prefix == prefix) return entry.id;
+        std::uint32_t id = 0;
+        if (prefix == nullptr) {
+            id = intern(view(local));
+        } else {
+            m_scratch.assign(view(prefix));
+            m_scratch += ':';
+            m_scratch += view(local);
+            id = intern(m_scratch);
+        }
+        entry = {prefix, local, id};
+        return id;
+    }
+
+    NodeRecord* newRecord(Kind kind, std::uint32_t name) {
+        NodeRecord* record = m_doc.records.add();
+        *record = NodeRecord{&m_doc.names, nullptr, nullptr, 0, 0, name, kind, false, true};
+        return record;
+    }
+
+    void append(const NodeRecord* record) {
+        if (m_open.empty())
+            m_doc.topLevel.push_back(NodeAccess::make(record));
+        else
+            m_children.push_back(NodeAccess::make(record));
+    }
+
+    void opened(const xmlChar* prefix, const xmlChar* local, std::span<const xmlChar*> namespaces,
+                std::span<const xmlChar*> attributes) {
+        endPending();
+        NodeRecord* element = newRecord(Kind::Element, intern(prefix, local));
+        m_packed.clear();
+        for (std::size_t i = 0; i + 5 <= attributes.size(); i += 5) {
+            const std::string_view value(reinterpret_cast<const char*>(attributes[i + 3]),
+                                         static_cast<std::size_t>(attributes[i + 4] - attributes[i + 3]));
+            appendVarint(m_packed, intern(attributes[i + 1], attributes[i]));
+            if (value.find('&') == std::string_view::npos) {
+                appendVarint(m_packed, value.size());
+                m_packed += value;
             } else {
-                m_children[kept++] = m_children[i];
+                m_expanded.clear();
+                appendExpanded(m_expanded, value, m_main->myDoc, 0);
+                appendVarint(m_packed, m_expanded.size());
+                m_packed += m_expanded;
             }
         }
-        const std::span<const Node> children(m_children.data() + open.firstChild, kept - open.firstChild);
-        if (doc != nullptr && doc->intSubset != nullptr) flattenAttributes(doc, open.element);
-        open.element->_private = makeInfo(m_arena, open.element, children);
-        m_children.resize(open.firstChild);
-        m_open.pop_back();
+        const std::string_view packed = m_doc.arena.copy(m_packed);
+        element->data = packed.data();
+        element->dataSize = packed.size();
+        if (!namespaces.empty()) {
+            std::vector<NamespaceDeclaration>& declared = m_doc.namespaces[element];
+            for (std::size_t i = 0; i + 2 <= namespaces.size(); i += 2)
+                declared.push_back({m_doc.arena.copy(view(namespaces[i])), m_doc.arena.copy(view(namespaces[i + 1]))});
+            element->hasNamespaces = true;
+        }
+        append(element);
+        m_open.push_back({element, m_children.size()});
     }
 
-    // Only a DTD can make an attribute value of text and entity references; join them into one text
-    // node so that attribute() can hand out a view.
-    static void flattenAttributes(xmlDoc* doc, xmlNode* element) {
-        for (xmlAttr* a = element->properties; a != nullptr; a = a->next) {
-            xmlNode* first = a->children;
-            if (first == nullptr || (first->next == nullptr && first->type == XML_TEXT_NODE)) continue;
-            xmlChar* value = xmlNodeListGetString(doc, first, 1);
-            xmlFreeNodeList(first);
-            xmlNode* text = xmlNewDocText(doc, value ? value : reinterpret_cast<const xmlChar*>(""));
-            xmlFree(value);
-            text->parent = reinterpret_cast<xmlNode*>(a);
-            a->children = text;
-            a->last = text;
+    void closed() {
+        endPending();
+        if (m_open.empty()) return;
+        const OpenElement open = m_open.back();
+        m_open.pop_back();
+        const std::size_t count = m_children.size() - open.firstChild;
+        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many children");
+        if (count != 0) {
+            auto* children = reinterpret_cast<Node*>(m_doc.arena.allocate(count * sizeof(Node), alignof(Node)));
+            std::uninitialized_copy(m_children.begin() + static_cast<std::ptrdiff_t>(open.firstChild), m_children.end(),
+                                    children);
+            open.element->children = children;
+            open.element->childCount = static_cast<std::uint32_t>(count);
+        }
+        m_children.resize(open.firstChild);
+    }
+
+    // Adjacent character data joins into one node, as in a tree; text that turns out to be only
+    // whitespace is dropped when it ends.
+    void addCharacters(Kind kind, const xmlChar* text, std::size_t len) {
+        if (m_open.empty()) return;
+        if (m_pendingKind != kind) {
+            endPending();
+            m_pendingKind = kind;
+            m_pendingBlank = true;
+        }
+        if (kind == Kind::Text && !m_pending.empty() && m_pending.size() + len > XML_MAX_TEXT_LENGTH) {
+            refuseHugeText();
+            return;
+        }
+        if (m_pendingBlank && blankPrefix(text, len) != len) m_pendingBlank = false;
+        m_pending += view(text, len);
+    }
+
+    void endPending() {
+        if (!m_pendingKind) return;
+        const Kind kind = *m_pendingKind;
+        m_pendingKind.reset();
+        if (kind == Kind::Text && m_pendingBlank) {
+            m_pending.clear();
+            return;
+        }
+        NodeRecord* record = newRecord(kind, kind == Kind::Text ? m_textName : m_cdataName);
+        const std::string_view content = m_doc.arena.copy(m_pending);
+        record->data = content.data();
+        record->dataSize = content.size();
+        append(record);
+        m_pending.clear();
+    }
+
+    // A tree would refuse to grow a text node past libxml2's limit, with this error where the parser is.
+    void refuseHugeText() {
+        xmlError error{};
+        error.domain = XML_FROM_PARSER;
+        error.code = XML_ERR_NO_MEMORY;
+        error.level = XML_ERR_ERROR;
+        error.message = const_cast<char*>("xmlSAX2Characters: huge text node");
+        if (m_main->input != nullptr) {
+            error.line = m_main->input->line;
+            error.int2 = m_main->input->col;
+        }
+        collectError(&m_errors, &error);
+        m_refused = true;
+        xmlStopParser(m_main);
+    }
+
+    void addLeaf(Kind kind, std::uint32_t name, const xmlChar* content) {
+        endPending();
+        NodeRecord* record = newRecord(kind, name);
+        const std::string_view text = m_doc.arena.copy(view(content));
+        record->data = text.data();
+        record->dataSize = text.size();
+        record->hasData = content != nullptr;
+        append(record);
+    }
+
+    struct CacheEntry {
+        const xmlChar* prefix = nullptr;
+        const xmlChar* local = nullptr;
+        std::uint32_t id = 0;
+    };
+
+    Store& m_doc;
+    ErrorSink& m_errors;
+    xmlParserCtxt* m_main = nullptr;
+    std::unordered_map<std::string_view, std::uint32_t> m_ids;
+    std::array<CacheEntry, 1024> m_cache{};
+    std::uint32_t m_textName = 0;
+    std::uint32_t m_cdataName = 0;
+    std::uint32_t m_commentName = 0;
+    std::vector<OpenElement> m_open;
+    std::vector<Node> m_children; // children of the open elements, each element's in one run
+    std::optional<Kind> m_pendingKind;
+    bool m_pendingBlank = true;
+    std::string m_pending;
+    std::string m_packed;
+    std::string m_expanded;
+    std::string m_scratch;
+    bool m_failed = false;
+    bool m_refused = false;
+};
+
+// Writes a document's text as libxml2 writes a tree with formatting: children of an element that has
+// no text among them go one per line, indented two spaces a level (at most 60).
+class TextWriter {
+public:
+    TextWriter(const Store& doc, const std::function<void(std::string_view)>& sink)
+        : m_doc(doc), m_sink(sink) {}
+
+    void write(std::string_view label) {
+        m_out += declaration(m_doc, label);
+        m_out += '\n';
+        for (const Node node : m_doc.topLevel) {
+            const NodeRecord* record = NodeAccess::raw(node);
+            if (record->kind == Kind::DocumentType)
+                writeDtd();
+            else
+                writeNode(*record, 0, true);
+            put("\n");
+        }
+        if (!m_out.empty()) m_sink(m_out);
+        m_out.clear();
+    }
+
+    // The declaration as libxml2 writes it.
+    static std::string declaration(const Store& doc, std::string_view label) {
+        const XmlDeclaration& d = doc.declaration;
+        std::string line = "<?xml version=\"" + (d.version.empty() ? std::string("1.0") : d.version) + "\"";
+        line += " encoding=\"" + std::string(label) + "\"";
+        if (doc.standalone == 0)
+            line += " standalone=\"no\"";
+        else if (doc.standalone == 1)
+            line += " standalone=\"yes\"";
+        return line + "?>";
+    }
+
+private:
+    static constexpr std::size_t kPieceSize = 256 * 1024;
+    static constexpr int kMaxIndentLevel = 30;
+
+    void put(std::string_view text) {
+        m_out += text;
+        if (m_out.size() >= kPieceSize) {
+            m_sink(m_out);
+            m_out.clear();
         }
     }
 
-    std::pmr::memory_resource& m_arena;
-    startElementNsSAX2Func m_defaultStart = nullptr;
-    endElementNsSAX2Func m_defaultEnd = nullptr;
-    std::vector<OpenElement> m_open;
-    std::vector<Node> m_children; // children of the open elements, each element's in one run
-    bool m_failed = false;
+    void indent(int level) { m_out.append(2 * static_cast<std::size_t>(std::min(level, kMaxIndentLevel)), ' '); }
+
+    static std::string_view dataOf(const NodeRecord& record) { return {record.data, record.dataSize}; }
+    std::string_view nameOf(const NodeRecord& record) const { return m_doc.names[record.name]; }
+
+    void writeNode(const NodeRecord& record, int level, bool format) {
+        switch (record.kind) {
+        case Kind::Element:
+            writeElement(record, level, format);
+            break;
+        case Kind::Text:
+            escapeText(dataOf(record));
+            break;
+        case Kind::CData:
+            put("<![CDATA[");
+            put(dataOf(record));
+            put("]]>");
+            break;
+        case Kind::Comment:
+            put("<!--");
+            put(dataOf(record));
+            put("-->");
+            break;
+        case Kind::ProcessingInstruction:
+            put("<?");
+            put(nameOf(record));
+            if (record.hasData) {
+                put(" ");
+                put(dataOf(record));
+            }
+            put("?>");
+            break;
+        case Kind::EntityReference:
+            put("&");
+            put(nameOf(record));
+            put(";");
+            break;
+        case Kind::DocumentType:
+            writeDtd();
+            break;
+        }
+    }
+
+    void writeElement(const NodeRecord& record, int level, bool format) {
+        put("<");
+        put(nameOf(record));
+        if (record.hasNamespaces)
+            for (const NamespaceDeclaration& ns : m_doc.namespaces.at(&record)) {
+                put(ns.prefix.empty() ? " xmlns=" : " xmlns:");
+                if (!ns.prefix.empty()) {
+                    put(ns.prefix);
+                    put("=");
+                }
+                quoted(ns.uri);
+            }
+        AttributeCursor cursor(&record);
+        std::string_view name;
+        std::string_view value;
+        while (cursor.next(name, value)) {
+            put(" ");
+            put(name);
+            put("=\"");
+            escapeAttribute(value);
+            put("\"");
+        }
+        if (record.childCount == 0) {
+            put("/>");
+            return;
+        }
+        put(">");
+        bool childFormat = format;
+        for (std::uint32_t i = 0; childFormat && i < record.childCount; ++i) {
+            const Kind kind = NodeAccess::raw(record.children[i])->kind;
+            if (kind == Kind::Text || kind == Kind::CData || kind == Kind::EntityReference) childFormat = false;
+        }
+        if (childFormat) put("\n");
+        for (std::uint32_t i = 0; i < record.childCount; ++i) {
+            const NodeRecord& child = *NodeAccess::raw(record.children[i]);
+            if (childFormat && (child.kind == Kind::Element || child.kind == Kind::Comment ||
+                                child.kind == Kind::ProcessingInstruction))
+                indent(level + 1);
+            writeNode(child, level + 1, childFormat);
+            if (childFormat) put("\n");
+        }
+        if (childFormat) indent(level);
+        put("</");
+        put(nameOf(record));
+        put(">");
+    }
+
+    void escapeText(std::string_view text) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char* entity = nullptr;
+            switch (text[i]) {
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '\r':
+                entity = "&#13;";
+                break;
+            default:
+                continue;
+            }
+            put(text.substr(from, i - from));
+            put(entity);
+            from = i + 1;
+        }
+        put(text.substr(from));
+    }
+
+    void escapeAttribute(std::string_view text) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char* entity = nullptr;
+            switch (text[i]) {
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\n':
+                entity = "&#10;";
+                break;
+            case '\r':
+                entity = "&#13;";
+                break;
+            case '\t':
+                entity = "&#9;";
+                break;
+            default:
+                continue;
+            }
+            put(text.substr(from, i - from));
+            put(entity);
+            from = i + 1;
+        }
+        put(text.substr(from));
+    }
+
+    // A namespace name in the quotes that need no escaping, as libxml2 picks them.
+    void quoted(std::string_view text) {
+        if (text.find('"') == std::string_view::npos) {
+            put("\"");
+            put(text);
+            put("\"");
+        } else if (text.find('\'') == std::string_view::npos) {
+            put("'");
+            put(text);
+            put("'");
+        } else {
+            put("\"");
+            std::size_t from = 0;
+            for (std::size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', from)) {
+                put(text.substr(from, q - from));
+                put("&quot;");
+                from = q + 1;
+            }
+            put(text.substr(from));
+            put("\"");
+        }
+    }
+
+    // The DTD is rare and small: libxml2 writes it from the one it kept.
+    void writeDtd() {
+        if (!m_doc.dtd || m_doc.dtd->intSubset == nullptr) return;
+        std::string text;
+        xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(appendOutput, closeOutput, &text, nullptr);
+        if (buffer == nullptr) throw std::bad_alloc();
+        xmlNodeDumpOutput(buffer, m_doc.dtd.get(), reinterpret_cast<xmlNode*>(m_doc.dtd->intSubset), 0, 1, "UTF-8");
+        xmlOutputBufferClose(buffer);
+        put(text);
+    }
+
+    const Store& m_doc;
+    const std::function<void(std::string_view)>& m_sink;
+    std::string m_out;
 };
 
 } // namespace
-
-struct Document::Impl {
-    std::filesystem::path path;
-    XmlDeclaration declaration;
-    DocPtr doc;
-    // Released before the tree: a large block freed after millions of small ones makes glibc
-    // consolidate them all at once.
-    std::pmr::monotonic_buffer_resource arena{64 * 1024};
-};
 
 Document::Document(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 Document::Document(Document&&) noexcept = default;
@@ -564,18 +1118,27 @@ Document Document::open(const std::filesystem::path& file) {
     if (!ctxt) throw std::bad_alloc();
     ctxt->sax->resolveEntity = refuseEntity;
     ctxt->sax->externalSubset = ignoreExternalSubset;
-    IndexBuilder index(impl->arena);
-    index.attach(ctxt.get());
-
     ErrorSink errors;
+    TreeBuilder builder(*impl, errors);
+    builder.attach(ctxt.get());
+
+    DocPtr doc;
     {
         ScopedErrorHandler guard(&errors);
-        impl->doc.reset(xmlCtxtReadIO(ctxt.get(), readSource, closeSource, &source, file.c_str(),
-                                      encoding.empty() ? nullptr : encoding.c_str(), options));
+        doc.reset(xmlCtxtReadIO(ctxt.get(), readSource, closeSource, &source, file.c_str(),
+                                encoding.empty() ? nullptr : encoding.c_str(), options));
     }
     if (source.error != 0) throw FileError(fileErrorText(file, source.error));
-    if (index.failed()) throw std::bad_alloc();
-    if (!impl->doc || !ctxt->wellFormed) throw makeParseError(errors);
+    if (builder.failed()) throw std::bad_alloc();
+    if (!doc || !ctxt->wellFormed || builder.refused()) throw makeParseError(errors);
+
+    impl->standalone = doc->standalone;
+    if (doc->intSubset != nullptr) impl->dtd = std::move(doc);
+    for (const Node node : impl->topLevel)
+        if (node.type() == NodeType::Element) {
+            impl->root = node;
+            break;
+        }
     return Document(std::move(impl));
 }
 
@@ -592,9 +1155,21 @@ const std::string& Document::encoding() const {
     return m_impl->declaration.encoding;
 }
 
+namespace {
+
+std::string outputLabel(std::string_view requested, const std::string& declared) {
+    if (!requested.empty()) return std::string(requested);
+    return declared.empty() ? "UTF-8" : declared;
+}
+
+} // namespace
+
+void Document::writeText(const std::function<void(std::string_view)>& sink, std::string_view encoding) const {
+    TextWriter(*m_impl, sink).write(outputLabel(encoding, m_impl->declaration.encoding));
+}
+
 std::string Document::serialize(std::string_view encoding) const {
-    std::string label(encoding);
-    if (label.empty()) label = m_impl->declaration.encoding.empty() ? "UTF-8" : m_impl->declaration.encoding;
+    const std::string label = outputLabel(encoding, m_impl->declaration.encoding);
     xmlCharEncodingHandler* converter = nullptr;
     if (!isUtf8Label(label)) {
         const std::string_view override = parserEncodingOverride(label);
@@ -604,15 +1179,25 @@ std::string Document::serialize(std::string_view encoding) const {
     }
     std::string out;
     ErrorSink errors;
-    int written = -1;
+    bool failed = false;
     {
         ScopedErrorHandler guard(&errors);
         xmlOutputBuffer* buffer = xmlOutputBufferCreateIO(appendOutput, closeOutput, &out, converter);
         if (buffer == nullptr) throw std::bad_alloc();
-        // Closes the buffer.
-        written = xmlSaveFormatFileTo(buffer, m_impl->doc.get(), label.c_str(), 1);
+        try {
+            writeText(
+                [&](std::string_view piece) {
+                    if (!failed && xmlOutputBufferWrite(buffer, static_cast<int>(piece.size()), piece.data()) < 0)
+                        failed = true;
+                },
+                label);
+        } catch (...) {
+            xmlOutputBufferClose(buffer);
+            throw;
+        }
+        if (xmlOutputBufferClose(buffer) < 0) failed = true;
     }
-    if (written < 0) {
+    if (failed) {
         if (errors.first)
             throw std::runtime_error("无法以“" + label + "”编码输出XML文档：" + xmlErrorText(errors.first->details));
         throw std::runtime_error("XML文档输出失败");
@@ -621,19 +1206,12 @@ std::string Document::serialize(std::string_view encoding) const {
 }
 
 std::string Document::declarationLine() const {
-    const XmlDeclaration& d = m_impl->declaration;
-    std::string line = "<?xml version=\"" + (d.version.empty() ? std::string("1.0") : d.version) + "\"";
-    const std::string encoding = d.encoding.empty() ? std::string("UTF-8") : d.encoding;
-    line += " encoding=\"" + encoding + "\"";
-    if (m_impl->doc->standalone == 0)
-        line += " standalone=\"no\"";
-    else if (m_impl->doc->standalone == 1)
-        line += " standalone=\"yes\"";
-    return line + "?>";
+    return TextWriter::declaration(*m_impl, m_impl->declaration.encoding.empty() ? std::string_view("UTF-8")
+                                                                                 : m_impl->declaration.encoding);
 }
 
 Node Document::documentElement() const {
-    return NodeAccess::make(xmlDocGetRootElement(m_impl->doc.get()));
+    return m_impl->root;
 }
 
 } // namespace qhkj::bsx

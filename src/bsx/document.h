@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-struct _xmlNode; // libxml2's node; the header keeps libxml2 out of its users
-
 namespace qhkj::bsx {
+
+namespace detail {
+struct NodeRecord; // a node as the Document stores it
+} // namespace detail
 
 // The file cannot be read at all (missing, a folder, no permission, read error).
 class FileError : public std::runtime_error {
@@ -74,18 +77,20 @@ public:
     // Whether the node has every one of `names`, in one walk.
     bool hasAttributes(std::span<const std::string_view> names) const;
 
-    // A hint for long walks such as a table's rows: starts loading the node and the attributes that
-    // libxml2 allocated after it into the processor's cache. Called on the row a few places ahead of the
-    // current one, it makes reading a large table several times faster. Has no other effect.
+    // A hint for long walks such as a table's rows: starts loading the node and its attributes into the
+    // processor's cache. Called on the row a few places ahead of the current one, it spares waiting
+    // for memory. Has no other effect.
     void prefetch() const;
 
 private:
     friend struct NodeAccess;
-    explicit Node(const _xmlNode* node) : m_node(node) {}
-    const _xmlNode* m_node = nullptr;
+    explicit Node(const detail::NodeRecord* node) : m_node(node) {}
+    const detail::NodeRecord* m_node = nullptr;
 };
 
-// An inquiry file (.bsx) parsed into memory at once by libxml2.
+// An inquiry file (.bsx) read into memory at once: libxml2 parses it as a stream, and the document
+// keeps a compact tree of its own (names stored once, attribute values packed in large blocks), a
+// few times smaller than libxml2's tree would be.
 //
 //   Document doc = Document::open(path);    // throws FileError, ParseError
 //   Node heading = doc.documentElement();
@@ -115,11 +120,15 @@ public:
 
     Node documentElement() const;
 
-    // The document as libxml2 writes it, one element per line, converted to `encoding`, which the XML
+    // The document as libxml2 writes a tree, one element per line, converted to `encoding`, which the XML
     // declaration then names; empty: in the encoding the document declares (UTF-8 when none). A label
-    // that Windows reads as another code page is written in that one ("gb2312" as GBK). Throws
-    // std::runtime_error for an encoding that cannot be written.
+    // that Windows reads as another code page is written in that one ("gb2312" as GBK). A character
+    // the encoding lacks becomes a character reference. Throws std::runtime_error for an encoding that
+    // cannot be written.
     std::string serialize(std::string_view encoding = {}) const;
+    // The same text in UTF-8, handed to `sink` in pieces of up to a few hundred kilobytes, without ever
+    // holding it whole; the declaration names `encoding` (empty: as serialize() does).
+    void writeText(const std::function<void(std::string_view)>& sink, std::string_view encoding = {}) const;
     // The first line that serialize() writes when the document keeps its declared encoding: the XML
     // declaration with the labels as the file gives them, without the line break.
     std::string declarationLine() const;
