@@ -202,15 +202,18 @@ void AnalysisDriver::fillTextPage(AnalysisView& view, AnalysisProgress& progress
     // The rest as the document writes itself one element per line, in two passes over the tree: the
     // first counts the lines for the bar, the second hands them over without the text ever held whole.
     std::size_t breaks = 0;
+    std::size_t bytes = 0;
     bool endsWithBreak = true;
     m_document->writeText(
         [&](std::string_view piece) {
+            bytes += piece.size();
             breaks += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
             if (!piece.empty()) endsWithBreak = piece.back() == '\n';
         },
         kTextPageEncoding);
     const std::size_t n = breaks + (endsWithBreak ? 0 : 1);
     progress.setCurrentParts(static_cast<long long>(n) - 1);
+    view.reserveText(bytes);
     const std::size_t quarter = n / 4;
     const std::array<std::size_t, 3> marks = {quarter, n / 2, quarter * 3};
     constexpr std::array<int, 3> kMarkPercents = {15, 20, 25};

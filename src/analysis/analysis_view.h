@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ public:
 
     // Appends one line to the text page.
     virtual void appendTextLine(std::string_view line) = 0;
+    // Says how many bytes of lines are coming, so that a large text is stored once, not regrown.
+    virtual void reserveText(std::size_t /*bytes*/) {}
 
     // The base-price edition (预算基价版本) of this analysis: "2020" switches two captions.
     virtual void setBaseEdition(const std::string& edition) = 0;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -211,20 +212,31 @@ std::string_view view(const xmlChar* s, std::size_t len) {
     return {reinterpret_cast<const char*>(s), len};
 }
 
-// Memory handed out in large blocks and released all at once with the document.
+// Memory handed out in large blocks and released all at once with the document. Ordinary blocks are
+// aligned to their size and start with a tag, so that a node stored in one finds its document's
+// names without carrying a pointer to them.
 class Arena {
 public:
+    static constexpr std::size_t kBlockSize = 4 << 20;
+    // Larger requests get a block of their own, which holds no node.
+    static constexpr std::size_t kLargeSize = kBlockSize / 4;
+
+    explicit Arena(const void* tag) : m_tag(tag) {}
+
     char* allocate(std::size_t size, std::size_t align = 1) {
-        if (size >= kBlockSize / 4) {
-            // A large value gets a block of its own; the current block goes on.
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        if (size >= kLargeSize) {
+            m_blocks.emplace_back(static_cast<char*>(std::malloc(size)));
+            if (!m_blocks.back()) throw std::bad_alloc();
             return m_blocks.back().get();
         }
         std::size_t pad = padding(align);
         if (pad + size > m_left) {
-            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-            m_next = m_blocks.back().get();
-            m_left = kBlockSize;
+            m_blocks.emplace_back(static_cast<char*>(std::aligned_alloc(kBlockSize, kBlockSize)));
+            if (!m_blocks.back()) throw std::bad_alloc();
+            char* block = m_blocks.back().get();
+            std::memcpy(block, &m_tag, sizeof m_tag);
+            m_next = block + sizeof m_tag;
+            m_left = kBlockSize - sizeof m_tag;
             pad = padding(align);
         }
         char* place = m_next + pad;
@@ -240,15 +252,26 @@ public:
         return {place, text.size()};
     }
 
+    // The tag of the ordinary block that holds `p`.
+    static const void* tagOf(const void* p) {
+        const auto block = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{kBlockSize} - 1);
+        const void* tag = nullptr;
+        std::memcpy(&tag, reinterpret_cast<const void*>(block), sizeof tag);
+        return tag;
+    }
+
 private:
-    static constexpr std::size_t kBlockSize = 4 << 20;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
 
     std::size_t padding(std::size_t align) const {
         const auto at = reinterpret_cast<std::uintptr_t>(m_next);
         return (align - at % align) % align;
     }
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    const void* m_tag;
+    std::vector<std::unique_ptr<char, Free>> m_blocks;
     char* m_next = nullptr;
     std::size_t m_left = 0;
 };
@@ -332,22 +355,48 @@ namespace detail {
 
 enum class Kind : std::uint8_t { Element, Text, CData, Comment, ProcessingInstruction, EntityReference, DocumentType };
 
+// A node's fixed part; its data (an element's packed attributes, other nodes' content) follows it in
+// the same block, or when large, a pointer to it does.
 struct NodeRecord {
-    const std::vector<std::string_view>* names; // the document's names, by id
-    const char* data;                           // elements: the packed attributes; others: the content
     const Node* children;
-    std::size_t dataSize;
+    std::uint32_t name; // into the document's names
     std::uint32_t childCount;
-    std::uint32_t name; // into *names
+    std::uint32_t dataSize;
     Kind kind;
-    bool hasNamespaces; // declares namespaces (kept aside, only for writing the text)
-    bool hasData;       // false for a processing instruction without data
+    std::uint8_t flags;
 };
 
 } // namespace detail
 
 using detail::Kind;
 using detail::NodeRecord;
+
+namespace {
+
+enum RecordFlag : std::uint8_t {
+    kHasNamespaces = 1, // declares namespaces (kept aside, only for writing the text)
+    kHasData = 2,       // unset for a processing instruction without data
+    kExternalData = 4,  // the data is elsewhere; a pointer to it follows the record
+};
+
+const char* dataOf(const NodeRecord* record) {
+    if ((record->flags & kExternalData) == 0) return reinterpret_cast<const char*>(record + 1);
+    const char* data = nullptr;
+    std::memcpy(&data, record + 1, sizeof data);
+    return data;
+}
+
+std::string_view contentOf(const NodeRecord* record) {
+    return {dataOf(record), record->dataSize};
+}
+
+using Names = std::vector<std::string_view>;
+
+const Names& namesOf(const NodeRecord* record) {
+    return *static_cast<const Names*>(Arena::tagOf(record));
+}
+
+} // namespace
 
 struct NodeAccess {
     static Node make(const NodeRecord* node) { return Node(node); }
@@ -361,8 +410,8 @@ class AttributeCursor {
 public:
     explicit AttributeCursor(const NodeRecord* node) {
         if (node == nullptr || node->kind != Kind::Element) return;
-        m_names = node->names;
-        m_at = reinterpret_cast<const unsigned char*>(node->data);
+        m_names = &namesOf(node);
+        m_at = reinterpret_cast<const unsigned char*>(dataOf(node));
         m_end = m_at + node->dataSize;
     }
 
@@ -386,23 +435,6 @@ struct NamespaceDeclaration {
     std::string_view uri;
 };
 
-// Node records in chunks, so that a node's address stays put while the tree grows.
-class RecordStore {
-public:
-    NodeRecord* add() {
-        if (m_used == kChunk || m_chunks.empty()) {
-            m_chunks.push_back(std::make_unique_for_overwrite<NodeRecord[]>(kChunk));
-            m_used = 0;
-        }
-        return &m_chunks.back()[m_used++];
-    }
-
-private:
-    static constexpr std::size_t kChunk = 16384;
-    std::vector<std::unique_ptr<NodeRecord[]>> m_chunks;
-    std::size_t m_used = 0;
-};
-
 } // namespace
 
 ParseError::ParseError(int line, int column, std::string reason)
@@ -417,10 +449,9 @@ struct Store {
     std::filesystem::path path;
     XmlDeclaration declaration;
     int standalone = -1; // libxml2's: -1 not given, 0 "no", 1 "yes"
-    Arena arena;
-    RecordStore records;
-    std::vector<std::string_view> names; // by id, text in the arena
-    std::vector<Node> topLevel;          // what the file holds outside the root, the root, the DTD's place
+    Names names;         // by id, text in the arena
+    Arena arena{&names};
+    std::vector<Node> topLevel; // what the file holds outside the root, the root, the DTD's place
     Node root;
     std::unordered_map<const NodeRecord*, std::vector<NamespaceDeclaration>> namespaces;
     DocPtr dtd; // only when the file has a DTD: a document holding nothing but it, for writing it out
@@ -455,7 +486,7 @@ NodeType Node::type() const {
 }
 
 std::string_view Node::name() const {
-    return m_node ? (*m_node->names)[m_node->name] : std::string_view();
+    return m_node ? namesOf(m_node)[m_node->name] : std::string_view();
 }
 
 std::size_t Node::childCount() const {
@@ -528,10 +559,10 @@ bool Node::hasAttributes(std::span<const std::string_view> names) const {
 void Node::prefetch() const {
 #if defined(__GNUC__)
     if (m_node == nullptr) return;
-    __builtin_prefetch(m_node);
-    // A row of eight cells packs into about two cache lines.
-    __builtin_prefetch(m_node->data);
-    __builtin_prefetch(m_node->data + 64);
+    // A row of eight cells and its values fit in about two cache lines.
+    const auto* start = reinterpret_cast<const char*>(m_node);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + 64);
 #endif
 }
 
@@ -702,9 +733,19 @@ private:
         return id;
     }
 
-    NodeRecord* newRecord(Kind kind, std::uint32_t name) {
-        NodeRecord* record = m_doc.records.add();
-        *record = NodeRecord{&m_doc.names, nullptr, nullptr, 0, 0, name, kind, false, true};
+    NodeRecord* newRecord(Kind kind, std::uint32_t name, std::string_view data, std::uint8_t flags = 0) {
+        if (data.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("node data too large");
+        const bool external = sizeof(NodeRecord) + data.size() >= Arena::kLargeSize;
+        const std::size_t size = sizeof(NodeRecord) + (external ? sizeof(const char*) : data.size());
+        char* place = m_doc.arena.allocate(size, alignof(NodeRecord));
+        auto* record = new (place) NodeRecord{nullptr, name, 0, static_cast<std::uint32_t>(data.size()), kind, flags};
+        if (external) {
+            record->flags |= kExternalData;
+            const char* stored = m_doc.arena.copy(data).data();
+            std::memcpy(place + sizeof(NodeRecord), &stored, sizeof stored);
+        } else if (!data.empty()) {
+            std::memcpy(place + sizeof(NodeRecord), data.data(), data.size());
+        }
         return record;
     }
 
@@ -718,7 +759,7 @@ private:
     void opened(const xmlChar* prefix, const xmlChar* local, std::span<const xmlChar*> namespaces,
                 std::span<const xmlChar*> attributes) {
         endPending();
-        NodeRecord* element = newRecord(Kind::Element, intern(prefix, local));
+        const std::uint32_t name = intern(prefix, local);
         m_packed.clear();
         for (std::size_t i = 0; i + 5 <= attributes.size(); i += 5) {
             const std::string_view value(reinterpret_cast<const char*>(attributes[i + 3]),
@@ -734,14 +775,11 @@ private:
                 m_packed += m_expanded;
             }
         }
-        const std::string_view packed = m_doc.arena.copy(m_packed);
-        element->data = packed.data();
-        element->dataSize = packed.size();
+        NodeRecord* element = newRecord(Kind::Element, name, m_packed, namespaces.empty() ? 0 : kHasNamespaces);
         if (!namespaces.empty()) {
             std::vector<NamespaceDeclaration>& declared = m_doc.namespaces[element];
             for (std::size_t i = 0; i + 2 <= namespaces.size(); i += 2)
                 declared.push_back({m_doc.arena.copy(view(namespaces[i])), m_doc.arena.copy(view(namespaces[i + 1]))});
-            element->hasNamespaces = true;
         }
         append(element);
         m_open.push_back({element, m_children.size()});
@@ -789,11 +827,7 @@ private:
             m_pending.clear();
             return;
         }
-        NodeRecord* record = newRecord(kind, kind == Kind::Text ? m_textName : m_cdataName);
-        const std::string_view content = m_doc.arena.copy(m_pending);
-        record->data = content.data();
-        record->dataSize = content.size();
-        append(record);
+        append(newRecord(kind, kind == Kind::Text ? m_textName : m_cdataName, m_pending));
         m_pending.clear();
     }
 
@@ -815,12 +849,7 @@ private:
 
     void addLeaf(Kind kind, std::uint32_t name, const xmlChar* content) {
         endPending();
-        NodeRecord* record = newRecord(kind, name);
-        const std::string_view text = m_doc.arena.copy(view(content));
-        record->data = text.data();
-        record->dataSize = text.size();
-        record->hasData = content != nullptr;
-        append(record);
+        append(newRecord(kind, name, view(content), content != nullptr ? kHasData : 0));
     }
 
     struct CacheEntry {
@@ -853,8 +882,7 @@ private:
 // no text among them go one per line, indented two spaces a level (at most 60).
 class TextWriter {
 public:
-    TextWriter(const Store& doc, const std::function<void(std::string_view)>& sink)
-        : m_doc(doc), m_sink(sink) {}
+    TextWriter(const Store& doc, const std::function<void(std::string_view)>& sink) : m_doc(doc), m_sink(sink) {}
 
     void write(std::string_view label) {
         m_out += declaration(m_doc, label);
@@ -897,7 +925,7 @@ private:
 
     void indent(int level) { m_out.append(2 * static_cast<std::size_t>(std::min(level, kMaxIndentLevel)), ' '); }
 
-    static std::string_view dataOf(const NodeRecord& record) { return {record.data, record.dataSize}; }
+    static std::string_view dataOf(const NodeRecord& record) { return contentOf(&record); }
     std::string_view nameOf(const NodeRecord& record) const { return m_doc.names[record.name]; }
 
     void writeNode(const NodeRecord& record, int level, bool format) {
@@ -921,7 +949,7 @@ private:
         case Kind::ProcessingInstruction:
             put("<?");
             put(nameOf(record));
-            if (record.hasData) {
+            if ((record.flags & kHasData) != 0) {
                 put(" ");
                 put(dataOf(record));
             }
@@ -941,7 +969,7 @@ private:
     void writeElement(const NodeRecord& record, int level, bool format) {
         put("<");
         put(nameOf(record));
-        if (record.hasNamespaces)
+        if ((record.flags & kHasNamespaces) != 0)
             for (const NamespaceDeclaration& ns : m_doc.namespaces.at(&record)) {
                 put(ns.prefix.empty() ? " xmlns=" : " xmlns:");
                 if (!ns.prefix.empty()) {

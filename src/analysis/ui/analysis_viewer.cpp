@@ -583,20 +583,31 @@ void AnalysisViewer::openGrid(std::string_view query, const std::string& sql) {
 }
 
 void AnalysisViewer::appendTextLine(std::string_view line) {
-    // Lines collect in a buffer that goes into the editor in large pieces: appending them one at a
-    // time would make the editor re-measure its text for every line.
-    constexpr qsizetype kFlushBytes = 4 << 20;
-    if (m_textLines > 0) m_textBuffer.append('\n');
-    m_textBuffer.append(line.data(), static_cast<qsizetype>(line.size()));
+    // Lines collect in a buffer that goes into the editor in pieces: appending them one at a time
+    // would make the editor re-measure its text for every line. The buffer keeps its room.
+    constexpr std::size_t kFlushBytes = 4 << 20;
+    if (m_textBuffer.capacity() < kFlushBytes) m_textBuffer.reserve(kFlushBytes + (64 << 10));
+    if (m_textLines > 0) m_textBuffer += '\n';
+    m_textBuffer += line;
     ++m_textLines;
     if (m_textBuffer.size() >= kFlushBytes) flushText();
 }
 
+void AnalysisViewer::reserveText(std::size_t bytes) {
+    const auto have = static_cast<std::size_t>(m_textEditor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(have + bytes));
+}
+
 void AnalysisViewer::flushText() {
-    if (m_textBuffer.isEmpty()) return;
+    if (m_textBuffer.empty()) return;
     m_textEditor->setReadOnly(false);
+    // Without modification events: for each, the editor would make a UTF-16 copy of the piece and
+    // count the characters before it, the whole text over again.
+    const auto mask = m_textEditor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
     m_textEditor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(m_textBuffer.size()),
-                                m_textBuffer.constData());
+                                m_textBuffer.data());
+    m_textEditor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
     m_textEditor->setReadOnly(true);
     m_textBuffer.clear();
     m_textEditor->setMarginWidth(0, QString(QString::number(m_textLines).size() + 1, QLatin1Char('0')));

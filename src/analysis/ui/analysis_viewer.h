@@ -84,6 +84,7 @@ public:
     void addSpecialtyTab(const std::string& caption) override;
     void openGrid(std::string_view query, const std::string& sql) override;
     void appendTextLine(std::string_view line) override;
+    void reserveText(std::size_t bytes) override;
     void setBaseEdition(const std::string& edition) override;
     std::string baseEdition() const override;
 
@@ -202,7 +203,7 @@ private:
     QTimer* m_blink = nullptr;
     int m_blinkTicks = 0;
 
-    QByteArray m_textBuffer;
+    std::string m_textBuffer;
     long long m_textLines = 0;
 };
 

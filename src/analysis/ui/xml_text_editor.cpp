@@ -32,6 +32,8 @@ QsciScintilla* makeXmlTextEditor(const QString& name, QWidget* parent) {
     memo->setMarginsFont(font);
     memo->setMarginWidth(0, QStringLiteral("00000"));
     memo->setReadOnly(true);
+    // Nothing is ever typed here; an undo history would keep a second copy of every text put in.
+    memo->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     memo->setWrapMode(QsciScintilla::WrapNone);
     return memo;
 }
