@@ -1,6 +1,7 @@
 #include "analysis/analysis_driver.h"
 
 #include "analysis/detail_statements.h"
+#include "bsx/document.h"
 #include "support/analysis_rig.h"
 #include "support/bsx_generator.h"
 
@@ -304,6 +305,24 @@ TEST(AnalysisDriver, TextPageShowsCharactersOfAGbkFile) {
     EXPECT_EQ(rig.viewers.m_shown[0].text, (std::vector<std::string>{"<?xml version=\"1.0\" encoding=\"GB2312\"?>",
                                                                      "<Heading>", "  <工程/>", "</Heading>"}));
     EXPECT_EQ(rig.viewers.m_shown[0].labels.at("RzL_encoding"), "GB2312");
+}
+
+TEST(AnalysisDriver, TextPageHoldsEveryLineOfALargeDocument) {
+    DriverRig rig;
+    GeneratorOptions options;
+    options.rows = 4000; // text of several pieces, lines cut between them
+    options.indent = false;
+    const fs::path file = rig.write("large.bsx", generated(options));
+    EXPECT_EQ(rig.analyse(file), AnalysisOutcome::ViewerShown);
+    ASSERT_EQ(rig.viewers.m_shown.size(), 1u);
+
+    std::string expected;
+    bsx::Document::open(file).writeText([&](std::string_view piece) { expected += piece; });
+    std::string shown;
+    for (const std::string& line : rig.viewers.m_shown[0].text)
+        shown += line + "\n";
+    EXPECT_GT(shown.size(), 1u << 20);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(AnalysisDriver, SectionsLoadInDocumentOrderAndSpecialtiesAnnounceOnce) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <filesystem>
 #include <functional>
@@ -54,6 +56,56 @@ std::string everything(Node node, const std::vector<std::string>& attributes) {
         all += "/" + everything(child, attributes);
     return all;
 }
+
+int appendTo(void* context, const char* buffer, int len) {
+    static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
+    return len;
+}
+
+int closeNothing(void*) {
+    return 0;
+}
+
+void dropBlankText(xmlNode* node) {
+    for (xmlNode* child = node ? node->children : nullptr; child != nullptr;) {
+        xmlNode* next = child->next;
+        if (child->type == XML_TEXT_NODE && xmlIsBlankNode(child)) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        } else {
+            dropBlankText(child);
+        }
+        child = next;
+    }
+}
+
+// libxml2's own tree of the same file, the reference for what the compact document must give.
+struct LibxmlTree {
+    explicit LibxmlTree(const std::string& content, int options = XML_PARSE_NONET)
+        : doc(xmlReadMemory(content.data(), static_cast<int>(content.size()), "file.bsx", nullptr, options)) {
+        if (doc == nullptr) throw std::runtime_error("libxml2 cannot parse the case");
+    }
+    ~LibxmlTree() { xmlFreeDoc(doc); }
+    LibxmlTree(const LibxmlTree&) = delete;
+    LibxmlTree& operator=(const LibxmlTree&) = delete;
+
+    // As libxml2 writes the tree, one element per line, whitespace-only text left out.
+    std::string text(const char* label) {
+        dropBlankText(xmlDocGetRootElement(doc));
+        std::string out;
+        xmlSaveFormatFileTo(xmlOutputBufferCreateIO(appendTo, closeNothing, &out, nullptr), doc, label, 1);
+        return out;
+    }
+
+    std::string rootAttribute(const char* name) const {
+        xmlChar* value = xmlGetProp(xmlDocGetRootElement(doc), reinterpret_cast<const xmlChar*>(name));
+        std::string out = value ? reinterpret_cast<const char*>(value) : "";
+        xmlFree(value);
+        return out;
+    }
+
+    xmlDoc* doc;
+};
 
 class DocumentTest : public testing::Test {
 protected:
@@ -136,6 +188,12 @@ const ChildrenCase kChildrenCases[] = {
      "<!DOCTYPE Heading [<!ENTITY e \"<a x='1'/> <b/>\">]>\n<Heading>\n  &e;\n  <c/>\n</Heading>",
      {"e", "c"}},
     {"PrefixedNamesQualified", "<Heading xmlns:x=\"urn:x\" xmlns=\"urn:d\"><x:row/><row/></Heading>", {"x:row", "row"}},
+    {"AdjacentCDataJoin",
+     "<Heading><![CDATA[a]]><![CDATA[b]]>x<![CDATA[c]]></Heading>",
+     {"#cdata-section", "#text", "#cdata-section"}},
+    {"TextAroundEntityReference",
+     "<!DOCTYPE Heading [<!ENTITY e \"x\">]>\n<Heading>a&e;b&#32;<a/>  &#32;  <b/>  &#65;  </Heading>",
+     {"#text", "e", "#text", "a", "b", "#text"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ChildrenTest, testing::ValuesIn(kChildrenCases),
@@ -316,6 +374,51 @@ TEST_F(DocumentTest, ExpandsInternalEntitiesInAttributeValues) {
     EXPECT_EQ(doc.documentElement().attribute("建设单位"), "岚川市&教育局");
 }
 
+// Values as libxml2's tree gives them with its entities substituted.
+TEST_F(DocumentTest, AttributeValuesExpandReferencesAsLibxml2Does) {
+    const std::string dtd = "<!DOCTYPE Heading [<!ENTITY inner \"内层&#x41;\"><!ENTITY outer \"外&inner;&#38;#38;\">"
+                            "<!ENTITY empty \"\">]>\n";
+    const std::vector<std::string> values = {
+        "&#x4E2D;&#25991;",  "x&#38;y",        "&amp;lt;",          "a&lt;b&gt;c&quot;d&apos;e",
+        "制表&#9;换行&#10;", "&#x1F600;",      "&inner;",           "&outer;!",
+        "前&empty;后",       "&inner;&inner;", "  空格  与\t制表 ", "",
+    };
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        const std::string content = "<?xml version=\"1.0\"?>\n" + dtd + "<Heading a=\"" + value + "\" b=\"后\"/>";
+        LibxmlTree reference(content, XML_PARSE_NONET | XML_PARSE_NOENT);
+        const Document doc = open(content);
+        EXPECT_EQ(doc.documentElement().attribute("a"), reference.rootAttribute("a"));
+        EXPECT_EQ(doc.documentElement().attribute("b"), "后");
+    }
+}
+
+TEST_F(DocumentTest, KeepsAValueJustUnderLibxml2sLimit) {
+    std::string big(9'999'000, 'x');
+    big.replace(4'000'000, 3, "价");
+    const Document doc = open("<Heading><row c1=\"前\" c2=\"" + big + "\" c3=\"后\"/><row c1=\"下\"/></Heading>");
+    const Node row = doc.documentElement().child(0);
+    EXPECT_EQ(row.attribute("c2"), big);
+    EXPECT_EQ(row.attribute("c1"), "前");
+    EXPECT_EQ(row.attribute("c3"), "后");
+    EXPECT_EQ(doc.documentElement().child(1).attribute("c1"), "下");
+}
+
+TEST_F(DocumentTest, FindsChildrenByPositionInLargeTables) {
+    std::string rows;
+    for (int i = 0; i < 50'000; ++i)
+        rows +=
+            "<row c1=\"" + std::to_string(i) + "\"/>" + (i % 1000 == 0 ? "<!-- 第" + std::to_string(i) + "行 -->" : "");
+    const Document doc = open("<Heading><data>\n" + rows + "\n</data></Heading>");
+    const Node data = doc.documentElement().child(0);
+    ASSERT_EQ(data.childCount(), 50'050u);
+    EXPECT_EQ(data.child(0).attribute("c1"), "0");
+    EXPECT_EQ(data.child(1).name(), "#comment");
+    EXPECT_EQ(data.child(2).attribute("c1"), "1");
+    EXPECT_EQ(data.child(50'049).attribute("c1"), "49999");
+    EXPECT_EQ(data.children()[1002].name(), "#comment"); // after row 1000
+}
+
 TEST_F(DocumentTest, MissingOrUnreadableFileIsFileError) {
     EXPECT_THROW(Document::open(m_dir / "none.bsx"), FileError);
     std::filesystem::create_directory(m_dir / "folder.bsx");
@@ -366,6 +469,70 @@ const SerializeCase kSerializeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Declarations, SerializeTest, testing::ValuesIn(kSerializeCases),
                          [](const testing::TestParamInfo<SerializeCase>& info) { return info.param.name; });
+
+struct TextCase {
+    const char* name;
+    std::string content;
+};
+
+class TextTest : public DocumentTest, public testing::WithParamInterface<TextCase> {};
+
+// The text page's text is written from the compact tree; libxml2 writing its own tree is the reference.
+TEST_P(TextTest, IsWhatLibxml2WritesForItsTree) {
+    const TextCase& c = GetParam();
+    const Document doc = open(c.content);
+    LibxmlTree reference(c.content);
+    EXPECT_EQ(doc.serialize("UTF-8"), reference.text("UTF-8"));
+    std::string pieces;
+    doc.writeText([&](std::string_view piece) { pieces += piece; }, "gb2312");
+    EXPECT_EQ(pieces, reference.text("gb2312"));
+}
+
+std::string nested(int depth) {
+    std::string open;
+    std::string close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<a n=\"" + std::to_string(i) + "\">\n";
+        close = "</a>\n" + close;
+    }
+    return "<Heading>" + open + "<leaf/>" + close + "</Heading>";
+}
+
+const TextCase kTextCases[] = {
+    {"Indented", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Heading 名称=\"岚川\">\n  <a>\n    <b c=\"1\"/>\n  "
+                 "</a>\n</Heading>\n"},
+    {"SingleLine", "<Heading><a><b/><c/></a><d/></Heading>"},
+    {"MixedContent", "<Heading>前<a>x<b/></a>后<c><d/></c></Heading>"},
+    {"CommentsAndInstructions", "<?xml version=\"1.0\"?>\n<!-- 头 -->\n<?pi 数据?>\n<Heading>\n  <!-- c -->\n  "
+                                "<?empty?>\n  <a/>\n</Heading>\n<!-- 尾 -->"},
+    {"Namespaces", "<Heading xmlns=\"urn:d\" xmlns:x=\"urn:x\"><x:a x:b=\"1\" c=\"2\"/></Heading>"},
+    {"Escapes", "<Heading a=\"&lt;&gt;&amp;&quot;'&#10;&#9;&#13;\"><t>a&lt;b&gt;c&amp;d&#13;e</t></Heading>"},
+    {"CData", "<Heading><![CDATA[<x> & ]]><a/><b><![CDATA[]]></b></Heading>"},
+    {"Dtd", "<?xml version=\"1.0\"?>\n<!DOCTYPE Heading [\n<!ENTITY e \"实体\">\n<!-- 说明 -->\n]>\n"
+            "<Heading a=\"1\">&e;<b/></Heading>"},
+    {"DeeperThanTheIndentLimit", nested(35)},
+    {"Standalone", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Heading/>"},
+    {"Generated", gen::inquiryFileText(gen::GeneratorOptions{})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TextTest, testing::ValuesIn(kTextCases),
+                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+TEST_F(DocumentTest, WritesLargeTextInPiecesThatJoinUp) {
+    gen::GeneratorOptions options = gen::optionsForSize(3u << 20, gen::GeneratorOptions{});
+    const Document doc = open(gen::inquiryFileText(options));
+    std::string joined;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    doc.writeText([&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_GT(pieces, 5u);
+    EXPECT_LT(largest, 1u << 20);
+    EXPECT_EQ(joined, doc.serialize());
+}
 
 TEST_F(DocumentTest, SerializesInGbkUnderGb2312Label) {
     const Document doc = open("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Heading 名称=\"堃园\"><a/></Heading>");
