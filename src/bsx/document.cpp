@@ -16,9 +16,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -225,15 +225,15 @@ public:
 
     char* allocate(std::size_t size, std::size_t align = 1) {
         if (size >= kLargeSize) {
-            m_blocks.emplace_back(static_cast<char*>(std::malloc(size)));
-            if (!m_blocks.back()) throw std::bad_alloc();
-            return m_blocks.back().get();
+            m_largeBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            return m_largeBlocks.back().get();
         }
         std::size_t pad = padding(align);
         if (pad + size > m_left) {
-            m_blocks.emplace_back(static_cast<char*>(std::aligned_alloc(kBlockSize, kBlockSize)));
-            if (!m_blocks.back()) throw std::bad_alloc();
-            char* block = m_blocks.back().get();
+            std::unique_ptr<char, FreeBlock> fresh(
+                static_cast<char*>(::operator new (kBlockSize, std::align_val_t{kBlockSize})));
+            char* block = fresh.get();
+            m_blocks.push_back(std::move(fresh));
             std::memcpy(block, &m_tag, sizeof m_tag);
             m_next = block + sizeof m_tag;
             m_left = kBlockSize - sizeof m_tag;
@@ -261,8 +261,8 @@ public:
     }
 
 private:
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
+    struct FreeBlock {
+        void operator()(char* p) const { ::operator delete (p, std::align_val_t{kBlockSize}); }
     };
 
     std::size_t padding(std::size_t align) const {
@@ -271,7 +271,8 @@ private:
     }
 
     const void* m_tag;
-    std::vector<std::unique_ptr<char, Free>> m_blocks;
+    std::vector<std::unique_ptr<char, FreeBlock>> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_largeBlocks;
     char* m_next = nullptr;
     std::size_t m_left = 0;
 };
@@ -717,8 +718,10 @@ private:
 
     // libxml2 hands names out of its dictionary, one pointer per name: most lookups are one compare.
     std::uint32_t intern(const xmlChar* prefix, const xmlChar* local) {
-        const auto key = reinterpret_cast<std::uintptr_t>(local) ^ (reinterpret_cast<std::uintptr_t>(prefix) << 1);
-        CacheEntry& entry = m_cache[(key >> 4 ^ key >> 14) % m_cache.size()];
+        // Dictionary names lie a few bytes apart: mix every bit of the pointers.
+        const std::uint64_t key =
+            reinterpret_cast<std::uintptr_t>(local) ^ (reinterpret_cast<std::uintptr_t>(prefix) << 1);
+        CacheEntry& entry = m_cache[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kCacheBits)];
         if (entry.local == local && entry.prefix == prefix) return entry.id;
         std::uint32_t id = 0;
         if (prefix == nullptr) {
@@ -862,7 +865,8 @@ private:
     ErrorSink& m_errors;
     xmlParserCtxt* m_main = nullptr;
     std::unordered_map<std::string_view, std::uint32_t> m_ids;
-    std::array<CacheEntry, 1024> m_cache{};
+    static constexpr int kCacheBits = 10;
+    std::array<CacheEntry, std::size_t{1} << kCacheBits> m_cache{};
     std::uint32_t m_textName = 0;
     std::uint32_t m_cdataName = 0;
     std::uint32_t m_commentName = 0;
