@@ -2,6 +2,7 @@
 
 #include "bsx/xml_declaration.h"
 #include "bsx/xml_error_text.h"
+#include "core/utf8.h"
 #include "platform/system_error_text.h"
 
 #include <libxml/SAX2.h>
@@ -295,24 +296,6 @@ std::uint64_t readVarint(const unsigned char*& p) {
     }
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Entities nest no deeper than this in a value libxml2 has accepted; a bound all the same.
 constexpr int kMaxEntityDepth = 40;
 
@@ -337,7 +320,7 @@ void appendExpanded(std::string& out, std::string_view value, xmlDoc* doc, int d
             char* end = nullptr;
             const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
             if (!digits.empty() && end != nullptr && *end == 0 && cp > 0 && cp <= 0x10FFFF)
-                appendUtf8(out, static_cast<std::uint32_t>(cp));
+                core::appendUtf8(out, static_cast<char32_t>(cp));
             continue;
         }
         const std::string name(ref);
@@ -938,7 +921,7 @@ private:
             writeElement(record, level, format);
             break;
         case Kind::Text:
-            escapeText(dataOf(record));
+            escape(dataOf(record), false);
             break;
         case Kind::CData:
             put("<![CDATA[");
@@ -989,7 +972,7 @@ private:
             put(" ");
             put(name);
             put("=\"");
-            escapeAttribute(value);
+            escape(value, true);
             put("\"");
         }
         if (record.childCount == 0) {
@@ -1017,66 +1000,36 @@ private:
         put(">");
     }
 
-    void escapeText(std::string_view text) {
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char* entity = nullptr;
-            switch (text[i]) {
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            case '&':
-                entity = "&amp;";
-                break;
-            case '\r':
-                entity = "&#13;";
-                break;
-            default:
-                continue;
-            }
-            put(text.substr(from, i - from));
-            put(entity);
-            from = i + 1;
+    // libxml2's escapes: text keeps quotes and white space as they are, attribute values do not.
+    static const char* entityFor(char c, bool inAttribute) {
+        switch (c) {
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '&':
+            return "&amp;";
+        case '\r':
+            return "&#13;";
+        case '"':
+            return inAttribute ? "&quot;" : nullptr;
+        case '\n':
+            return inAttribute ? "&#10;" : nullptr;
+        case '\t':
+            return inAttribute ? "&#9;" : nullptr;
+        default:
+            return nullptr;
         }
-        put(text.substr(from));
     }
 
-    void escapeAttribute(std::string_view text) {
+    void escape(std::string_view text, bool inAttribute) {
         std::size_t from = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char* entity = nullptr;
-            switch (text[i]) {
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            case '&':
-                entity = "&amp;";
-                break;
-            case '"':
-                entity = "&quot;";
-                break;
-            case '\n':
-                entity = "&#10;";
-                break;
-            case '\r':
-                entity = "&#13;";
-                break;
-            case '\t':
-                entity = "&#9;";
-                break;
-            default:
-                continue;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (const char* entity = entityFor(text[i], inAttribute)) {
+                put(text.substr(from, i - from));
+                put(entity);
+                from = i + 1;
             }
-            put(text.substr(from, i - from));
-            put(entity);
-            from = i + 1;
-        }
         put(text.substr(from));
     }
 

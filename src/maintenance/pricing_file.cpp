@@ -1,5 +1,6 @@
 #include "maintenance/pricing_file.h"
 
+#include "core/utf8.h"
 #include "platform/atomic_file.h"
 
 #include <array>
@@ -55,20 +56,8 @@ std::string toUtf8(const std::u32string& text) {
     for (char32_t cp : text) {
         if (cp >= kRawByte + 0x80 && cp <= kRawByte + 0xFF) {
             out.push_back(static_cast<char>(cp - kRawByte));
-        } else if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            core::appendUtf8(out, cp);
         }
     }
     return out;
