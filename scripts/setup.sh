@@ -15,6 +15,7 @@ qhkj_packages=(
   fp-utils
   clang libclang-rt-dev
   fonts-noto-cjk
+  groff-base man-db
 )
 
 qhkj_install_missing() {
