@@ -15,6 +15,7 @@ qhkj_packages=(
   fp-utils
   clang libclang-rt-dev
   fonts-noto-cjk
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 qhkj_install_missing() {
