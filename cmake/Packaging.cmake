@@ -103,15 +103,15 @@ set(CPACK_PROJECT_CONFIG_FILE ${generatedDir}/CPackProjectConfig.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
   "if(DEFINED ENV{QHKJ_DEB_COMPRESSION})\n  set(CPACK_DEBIAN_COMPRESSION_TYPE \"$ENV{QHKJ_DEB_COMPRESSION}\")\nendif()\n")
 
-# Debian wants the copyright and a changelog in the package's doc folder.
-configure_file(${packagingDir}/linux/changelog.Debian.in ${generatedDir}/changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${generatedDir}/changelog.Debian.gz
-  COMMAND sh -c "${GZIP_PROGRAM} -9n -c \"$0\" > \"$1\"" ${generatedDir}/changelog.Debian ${generatedDir}/changelog.Debian.gz
-  DEPENDS ${generatedDir}/changelog.Debian
+# Debian wants the copyright and a changelog in the package's doc folder (changelog.gz: a native package).
+configure_file(${packagingDir}/linux/changelog.in ${generatedDir}/changelog @ONLY)
+add_custom_command(OUTPUT ${generatedDir}/changelog.gz
+  COMMAND sh -c "${GZIP_PROGRAM} -9n -c \"$0\" > \"$1\"" ${generatedDir}/changelog ${generatedDir}/changelog.gz
+  DEPENDS ${generatedDir}/changelog
   VERBATIM)
-install(FILES ${packagingDir}/linux/copyright ${generatedDir}/changelog.Debian.gz
+install(FILES ${packagingDir}/linux/copyright ${generatedDir}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 
-add_custom_target(packaging_files ALL DEPENDS ${iconOutputs} ${manOutputs} ${generatedDir}/changelog.Debian.gz)
+add_custom_target(packaging_files ALL DEPENDS ${iconOutputs} ${manOutputs} ${generatedDir}/changelog.gz)
 
 include(CPack)

@@ -30,7 +30,7 @@ for file in \
   bin/qhkj bin/qhkj-tool share/qhkj/installed \
   "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" share/mime/packages/qhkj-tool.xml \
   share/man/man1/qhkj.1.gz share/man/man1/qhkj-tool.1.gz share/bash-completion/completions/qhkj \
-  share/doc/qhkj-tool/copyright share/doc/qhkj-tool/changelog.Debian.gz; do
+  share/doc/qhkj-tool/copyright share/doc/qhkj-tool/changelog.gz; do
   [ -s "$usr/$file" ] || fail "missing or empty: /usr/$file"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -57,8 +57,10 @@ title=$(run QT_QPA_PLATFORM=offscreen QHKJ_EXIT_AFTER_SHOW=1 "$usr/bin/qhkj-tool
   { cat "$tmp/tool.log" >&2; fail "qhkj-tool did not show its window"; }
 [ -n "$title" ] || fail "qhkj-tool showed no window title"
 
-# The installed programs never write next to themselves.
+# The window program writes its working files (the busy cursor at least) into the user's program
+# folder, never next to itself.
 [ "$(ls "$usr/bin")" = "$(printf 'qhkj\nqhkj-tool')" ] || fail "files written into bin: $(ls "$usr/bin")"
+[ -n "$(ls -A "$tmp/home/.local/share/qhkj/program")" ] || fail "nothing in the per-user program folder"
 
 desktop-file-validate "$usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
