@@ -16,6 +16,7 @@ qhkj_packages=(
   clang libclang-rt-dev
   fonts-noto-cjk
   groff-base man-db
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 qhkj_install_missing() {

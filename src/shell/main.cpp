@@ -12,6 +12,10 @@
 #include "widgets/store_wait_notice.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -72,5 +76,14 @@ int main(int argc, char** argv) {
     QObject::connect(&mainWindow, &shell::MainWindow::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     mainWindow.show();
+    // For smoke tests of an installed copy: once the window is up, its title goes to standard output
+    // and the program ends.
+    if (const char* exitAfterShow = std::getenv("QHKJ_EXIT_AFTER_SHOW"); exitAfterShow && *exitAfterShow) {
+        QTimer::singleShot(0, &mainWindow, [&mainWindow] {
+            std::printf("%s\n", mainWindow.windowTitle().toUtf8().constData());
+            std::fflush(stdout);
+            QCoreApplication::exit(mainWindow.isVisible() ? 0 : 1);
+        });
+    }
     return QApplication::exec();
 }

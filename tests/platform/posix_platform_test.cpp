@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <sys/utsname.h>
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace qhkj::platform;
 using qhkj::test::ScopedEnv;
 using qhkj::test::TempDir;
+using qhkj::test::writeFile;
 
 namespace {
 
@@ -99,6 +101,57 @@ TEST(PosixSettingsTest, OwnVariablesWin) {
     EXPECT_EQ(settings.programDir, "/opt/qhkj");
     EXPECT_EQ(settings.windowsDir, "/wine/drive_c/windows");
     EXPECT_EQ(settings.programFilesDir, "/wine/drive_c/Program Files");
+}
+
+TEST(PosixSettingsTest, ProgramFolderFollowsWhereTheExecutableLives) {
+    TempDir dir;
+    // An installed prefix carries the marker next to its bin folder; a build tree does not.
+    const fs::path installedBin = dir / "usr" / "bin";
+    const fs::path buildBin = dir / "build" / "bin";
+    const fs::path markerOnlyFolder = dir / "odd" / "bin";
+    fs::create_directories(installedBin);
+    fs::create_directories(buildBin);
+    fs::create_directories(markerOnlyFolder);
+    fs::create_directories(dir / "usr" / "share" / "qhkj");
+    writeFile(dir / "usr" / "share" / "qhkj" / "installed", "");
+    // A folder of that name is not the marker.
+    fs::create_directories(dir / "odd" / "share" / "qhkj" / "installed");
+
+    struct Case {
+        const char* what;
+        fs::path executableDir;
+        std::optional<fs::path> overrideDir;
+        fs::path expected;
+        bool perUser;
+    };
+    const Case cases[] = {
+        {"build tree", buildBin, std::nullopt, buildBin, false},
+        {"installed", installedBin, std::nullopt, "/data/qhkj/program", true},
+        {"installed, overridden", installedBin, fs::path("/srv/qhkj"), "/srv/qhkj", false},
+        {"build tree, overridden", buildBin, fs::path("/srv/qhkj"), "/srv/qhkj", false},
+        {"marker is a folder", markerOnlyFolder, std::nullopt, markerOnlyFolder, false},
+        {"executable unknown", fs::path(), std::nullopt, fs::path(), false},
+    };
+    for (const Case& c : cases) {
+        const ProgramFolder folder = chooseProgramFolder(c.executableDir, c.overrideDir, "/data");
+        EXPECT_EQ(folder.path, c.expected) << c.what;
+        EXPECT_EQ(folder.perUser, c.perUser) << c.what;
+    }
+}
+
+TEST(PosixPlatformTest, PerUserProgramFolderIsMadeOnFirstUse) {
+    TempDir dir;
+    for (bool create : {false, true}) {
+        PosixSettings settings;
+        settings.registryFile = dir / "registry.db";
+        settings.programDir = dir / (create ? "made" : "left") / "qhkj" / "program";
+        settings.createProgramDir = create;
+        const PosixPlatform platform(settings);
+        EXPECT_FALSE(fs::exists(settings.programDir)) << "not before it is asked for";
+
+        EXPECT_EQ(platform.programDir(), settings.programDir);
+        EXPECT_EQ(fs::is_directory(settings.programDir), create);
+    }
 }
 
 TEST(PosixSettingsTest, TheSixtyFourBitProbeCanBeOverridden) {

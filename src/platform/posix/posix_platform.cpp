@@ -83,6 +83,15 @@ bool namesUtf8(std::string text) {
 
 } // namespace
 
+ProgramFolder chooseProgramFolder(const fs::path& executableDir, const std::optional<fs::path>& overrideDir,
+                                  const fs::path& dataHome) {
+    if (overrideDir) return {*overrideDir, false};
+    std::error_code ec;
+    if (!executableDir.empty() && fs::is_regular_file(executableDir / kInstalledMarker, ec))
+        return {dataHome / "qhkj" / "program", true};
+    return {executableDir, false};
+}
+
 std::uint32_t localeIdFromName(std::string_view localeName) {
     for (const LocaleName& locale : kLocales) {
         // "zh_CN" matches "zh_CN", "zh_CN.UTF-8", "zh_CN.GBK", "zh_CN@..." but not "zh_CNx".
@@ -100,12 +109,14 @@ PosixSettings PosixSettings::fromEnvironment() {
     settings.registryFile =
         environment("QHKJ_REGISTRY").value_or((xdgDir("XDG_CONFIG_HOME", ".config") / "qhkj" / "registry.db").string());
 
-    if (auto programDir = environment("QHKJ_PROGRAM_DIR")) {
-        settings.programDir = *programDir;
-    } else {
-        std::error_code ec;
-        settings.programDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    }
+    std::optional<fs::path> programDirOverride;
+    if (auto programDir = environment("QHKJ_PROGRAM_DIR")) programDirOverride = *programDir;
+    std::error_code ec;
+    const fs::path executableDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    ProgramFolder programFolder =
+        chooseProgramFolder(executableDir, programDirOverride, xdgDir("XDG_DATA_HOME", ".local/share"));
+    settings.programDir = std::move(programFolder.path);
+    settings.createProgramDir = programFolder.perUser;
 
     const fs::path dataHome = xdgDir("XDG_DATA_HOME", ".local/share") / "qhkj";
     settings.windowsDir = environment("WINDIR").value_or((dataHome / "windows").string());
@@ -165,6 +176,12 @@ Printers& PosixPlatform::printers() {
 }
 
 fs::path PosixPlatform::programDir() const {
+    if (m_settings.createProgramDir) {
+        std::call_once(m_programDirMade, [this] {
+            std::error_code ec;
+            fs::create_directories(m_settings.programDir, ec);
+        });
+    }
     return m_settings.programDir;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace qhkj::platform {
 struct PosixSettings {
     std::filesystem::path registryFile;
     std::filesystem::path programDir;
+    bool createProgramDir = false; // made on first use: the per-user folder of an installed program
     std::filesystem::path windowsDir;
     std::filesystem::path programFilesDir;
     std::filesystem::path runtimeDir; // lock files of named mutexes, created private when missing
@@ -36,6 +38,21 @@ struct PosixSettings {
     static PosixSettings fromEnvironment();
 };
 
+// Relative to the executable's folder: present only in an installed prefix (cmake --install, the package).
+inline constexpr std::string_view kInstalledMarker = "../share/qhkj/installed";
+
+struct ProgramFolder {
+    std::filesystem::path path;
+    bool perUser = false; // the executable's folder is read-only: a folder of the user's stands in
+};
+
+// The folder the program writes its working files into. QHKJ_PROGRAM_DIR (overrideDir) wins; an
+// installed executable (kInstalledMarker exists) gets dataHome/qhkj/program; a build tree keeps the
+// executable's folder.
+ProgramFolder chooseProgramFolder(const std::filesystem::path& executableDir,
+                                  const std::optional<std::filesystem::path>& overrideDir,
+                                  const std::filesystem::path& dataHome);
+
 // Locale id for a locale name such as "zh_CN.UTF-8"; the system default id when unknown.
 std::uint32_t localeIdFromName(std::string_view localeName);
 
@@ -54,6 +71,7 @@ public:
     // CUPS; the default printer is kept in settings().lpoptionsFile.
     Printers& printers() override;
 
+    // Created on first use when settings().createProgramDir says so.
     std::filesystem::path programDir() const override;
     std::filesystem::path windowsDir() const override;
     std::filesystem::path programFilesDir() const override;
@@ -90,6 +108,7 @@ private:
     PosixSettings m_settings;
     SqliteRegistry m_registry;
     CupsPrinters m_printers;
+    mutable std::once_flag m_programDirMade;
     std::optional<std::string> m_startLang;
     std::uint32_t m_threadLocale;
     std::uint32_t m_codePage;
