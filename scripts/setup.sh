@@ -10,7 +10,7 @@ qhkj_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqscintilla2-qt6-dev
   libsqlite3-dev libxml2-dev libxml2-utils nlohmann-json3-dev libcups2-dev libcairo2-dev libpango1.0-dev poppler-utils libssl-dev
-  libxlsxwriter-dev unzip
+  libxlsxwriter-dev unzip libcli11-dev libzip-dev
   libgtest-dev libgmock-dev
   fp-utils
   clang libclang-rt-dev

@@ -1,9 +1,9 @@
-// Build tool: packs files into a zip archive with stored entries (how the standard document, a Word
-// file, is assembled from its XML parts).
+// Build tool: packs files into a zip archive (how the standard document, a Word file, is assembled
+// from its XML parts).
 //   pack_zip OUT_FILE ROOT_FOLDER PART...
 // Each PART is a '/'-separated path below ROOT_FOLDER and becomes the entry of that name, in the
 // order given (a Word document lists "[Content_Types].xml" first).
-#include "stored_zip.h"
+#include "zip_package.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -31,22 +31,14 @@ int main(int argc, char** argv) {
         }
         entries.push_back({argv[i], std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
     }
-    std::string archive;
-    try {
-        archive = qhkj::tools::storedZip(entries);
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "pack_zip: %s\n", e.what());
-        return 1;
-    }
     // Written beside the target and renamed, so that a failed run never leaves half an archive.
     const fs::path temp = out.string() + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-        if (!file.flush()) {
-            std::fprintf(stderr, "pack_zip: cannot write %s\n", temp.c_str());
-            return 1;
-        }
+    try {
+        qhkj::tools::writeZip(temp, entries);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pack_zip: %s\n", e.what());
+        fs::remove(temp);
+        return 1;
     }
     std::error_code ec;
     fs::rename(temp, out, ec);

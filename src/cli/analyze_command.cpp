@@ -2,14 +2,12 @@
 
 #include "analysis/analysis_driver.h"
 #include "analysis/headless_view.h"
+#include "cli/command_line.h"
 #include "cli/file_arguments.h"
 #include "core/payload_store.h"
 #include "platform/atomic_file.h"
 #include "platform/system_error_text.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using analysis::AnalysisOutcome;
-
-constexpr const char* kUsage = "用法: qhkj analyze 文件 --db 输出.sqlite [--progress]\n";
 
 // The two bars, drawn on one terminal line when asked for; otherwise only counted.
 class TerminalProgress : public analysis::AnalysisProgress {
@@ -67,12 +63,6 @@ public:
     void pump() override {}
 
 private:
-    static std::string bar(int percent) {
-        constexpr int kWidth = 20;
-        const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
-        return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-               std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]";
-    }
     // Only when something visible changed: rows step the current bar far more often than it moves.
     void redraw(bool force) {
         if (!m_draw || (!force && m_current == m_shownCurrent && m_overall == m_shownOverall)) return;
@@ -80,7 +70,7 @@ private:
         m_shownOverall = m_overall;
         char percents[64];
         std::snprintf(percents, sizeof percents, " %3d%%  当前进度 ", m_overall);
-        m_err << "\r\033[K总体进度 " << bar(m_overall) << percents << bar(m_current) << ' ' << m_stage;
+        m_err << "\r\033[K总体进度 " << progressBar(m_overall) << percents << progressBar(m_current) << ' ' << m_stage;
         m_err.flush();
         m_drawn = true;
     }
@@ -194,14 +184,16 @@ int statusOf(AnalysisOutcome outcome) {
 
 } // namespace
 
-int analyzeCommand(std::span<const std::string> args, std::ostream& err) {
+int analyzeCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    std::string db;
     bool progress = false;
-    const CommandOption options[] = {{"--progress", false, [&progress](const std::string&) {
-                                          progress = true;
-                                          return true;
-                                      }}};
-    const auto words = parseInputAndOutput(args, "--db", options, kUsage, err);
-    if (!words) return kAnalyzeNotWellFormed;
+    const auto parser = makeParser("analyze", files);
+    parser->add_option("--db", db);
+    parser->add_flag("--progress", progress);
+    if (const auto status = parseWords(*parser, "analyze", args, kAnalyzeNotWellFormed, out, err)) return *status;
+    const auto words = inputAndOutput(files, db);
+    if (!words) return usageError("analyze", kAnalyzeNotWellFormed, err);
     if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const fs::path& outFile = words->out;
     const ShownAnalysis writeOut = [&outFile](analysis::Connection& connection, const analysis::AnalysisView&) {
@@ -218,7 +210,7 @@ int runAnalysis(const std::filesystem::path& file, bool progress, std::ostream& 
     try {
         const platform::TemporaryFolder programDir(fs::temp_directory_path(), "qhkj-analyze-");
         const auto sandbox = platform::makePlatformInside(programDir.path());
-        CliPanel panel(err, progress && ::isatty(STDERR_FILENO) == 1);
+        CliPanel panel(err, progress && stderrIsTerminal());
         StderrPrompts prompts(err, panel.bars());
         const core::Services services{*sandbox, core::embeddedPayloads(), prompts};
         StderrProblems problems(err, panel.bars());

@@ -26,7 +26,7 @@ enum AnalyzeStatus : int {
 // all or nothing (a failed write keeps the earlier OUT). An OUT that is FILE itself is refused.
 // The working copy lives in a temporary program folder that is removed before returning. With
 // --progress and a terminal on standard error, draws the two bars there.
-int analyzeCommand(std::span<const std::string> args, std::ostream& err);
+int analyzeCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 // Where "qhkj analyze" would show the viewer: `connection` is open on the filled working copy, the view is filled.
 // Runs before the working copy is released.

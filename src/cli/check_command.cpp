@@ -2,6 +2,7 @@
 
 #include "bsx/document.h"
 #include "bsx/validation.h"
+#include "cli/command_line.h"
 #include "review/content_check.h"
 
 #include <nlohmann/json.hpp>
@@ -14,8 +15,6 @@
 namespace qhkj::cli {
 
 namespace {
-
-constexpr const char* kCheckUsage = "用法: qhkj check 文件... [--json]\n";
 
 struct FileResult {
     int status = kCheckClean;
@@ -72,26 +71,22 @@ std::string jsonLine(const std::string& file, const FileResult& result) {
 } // namespace
 
 int checkCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-    bool json = false;
     std::vector<std::string> files;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            json = true;
-        } else if (arg.starts_with("--")) {
-            err << kCheckUsage;
-            return kCheckNotWellFormed;
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.empty()) {
-        err << kCheckUsage;
-        return kCheckNotWellFormed;
-    }
+    bool json = false;
+    bool progress = false;
+    const auto parser = makeParser("check", files);
+    parser->add_flag("--json", json);
+    parser->add_flag("--progress", progress);
+    if (const auto status = parseWords(*parser, "check", args, kCheckNotWellFormed, out, err)) return *status;
+    if (files.empty()) return usageError("check", kCheckNotWellFormed, err);
 
+    StepProgress bar(err, progress && stderrIsTerminal(), static_cast<int>(files.size()));
     int status = kCheckClean;
-    for (const std::string& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        bar.show(static_cast<int>(i), "正在复核 " + file);
         const FileResult result = checkFile(file);
+        bar.clear();
         status = std::max(status, result.status);
         if (json) {
             out << jsonLine(file, result) << '\n';

@@ -1,5 +1,6 @@
 #include "cli/compare_command.h"
 
+#include "cli/command_line.h"
 #include "review/comparison.h"
 
 #include <nlohmann/json.hpp>
@@ -11,9 +12,6 @@
 namespace qhkj::cli {
 
 namespace {
-
-constexpr const char* kCompareUsage =
-    "用法: qhkj compare [--control 控制价文件] [--band 百分比] [--same-share 百分比] [--json] 文件...\n";
 
 // A percentage option: a non-negative number.
 std::optional<review::Decimal> percent(const std::string& text) {
@@ -70,50 +68,48 @@ void printText(const review::ComparisonResult& result, std::ostream& out) {
 } // namespace
 
 int compareCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> bidders;
+    std::string controlFile;
+    std::string band;
+    std::string share;
     bool json = false;
-    review::CompareOptions options;
-    std::vector<std::filesystem::path> files;
-    std::optional<std::size_t> control;
-    bool band = false;
-    bool share = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = arg == "--control" || arg == "--band" || arg == "--same-share";
-        if (hasValue && i + 1 >= args.size()) {
-            err << kCompareUsage;
-            return kCompareUnusable;
-        }
-        if (arg == "--json") {
-            json = true;
-        } else if (arg == "--control") {
-            if (control || args[i + 1].empty()) {
-                err << kCompareUsage;
-                return kCompareUnusable;
-            }
-            control = files.size();
-            files.emplace_back(args[++i]);
-        } else if (arg == "--band" || arg == "--same-share") {
-            bool& given = arg == "--band" ? band : share;
-            const auto value = percent(args[++i]);
-            if (given || !value || (arg == "--same-share" && *value > review::Decimal::fromInteger(100))) {
-                err << kCompareUsage;
-                return kCompareUnusable;
-            }
-            given = true;
-            (arg == "--band" ? options.bandPercent : options.sameSharePercent) = *value;
-        } else if (arg.starts_with("--")) {
-            err << kCompareUsage;
-            return kCompareUnusable;
-        } else {
-            files.emplace_back(arg);
-        }
-    }
-    if (files.empty()) {
-        err << kCompareUsage;
-        return kCompareUnusable;
-    }
+    bool progress = false;
+    const auto parser = makeParser("compare", bidders);
+    CLI::Option* control = parser->add_option("--control", controlFile);
+    CLI::Option* bandOption = parser->add_option("--band", band);
+    CLI::Option* shareOption = parser->add_option("--same-share", share);
+    parser->add_flag("--json", json);
+    parser->add_flag("--progress", progress);
+    if (const auto status = parseWords(*parser, "compare", args, kCompareUnusable, out, err)) return *status;
 
-    const review::ComparisonResult result = *review::compareFiles(files, control, options);
+    review::CompareOptions options;
+    const std::optional<review::Decimal> bandValue = percent(band);
+    const std::optional<review::Decimal> shareValue = percent(share);
+    if ((bandOption->count() > 0 && !bandValue) ||
+        (shareOption->count() > 0 && (!shareValue || *shareValue > review::Decimal::fromInteger(100))) ||
+        (control->count() > 0 && controlFile.empty()))
+        return usageError("compare", kCompareUnusable, err);
+    if (bandOption->count() > 0) options.bandPercent = *bandValue;
+    if (shareOption->count() > 0) options.sameSharePercent = *shareValue;
+
+    // The control file keeps its place among the files as the command line gives them.
+    std::vector<std::filesystem::path> files(bidders.begin(), bidders.end());
+    std::optional<std::size_t> controlIndex;
+    if (control->count() > 0) {
+        const CLI::Option* positional = parser->get_option("files");
+        const auto& order = parser->parse_order();
+        const auto at = std::ranges::find(order, control);
+        controlIndex = static_cast<std::size_t>(std::count(order.begin(), at, positional));
+        files.insert(files.begin() + static_cast<std::ptrdiff_t>(*controlIndex), controlFile);
+    }
+    if (files.empty()) return usageError("compare", kCompareUnusable, err);
+
+    StepProgress bar(err, progress && stderrIsTerminal(), static_cast<int>(files.size()));
+    const review::ComparisonResult result = *review::compareFiles(files, controlIndex, options, [&bar](int done, int) {
+        bar.show(done, "已读取的文件");
+        return true;
+    });
+    bar.clear();
     int status = result.findings.empty() ? kCompareNothingFound : kCompareFindings;
     std::size_t usable = 0;
     for (const review::ComparedFile& file : result.files) {

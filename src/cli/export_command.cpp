@@ -4,6 +4,7 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
 #include "cli/analyze_command.h"
+#include "cli/command_line.h"
 #include "cli/file_arguments.h"
 #include "platform/system_error_text.h"
 #include "review/content_check.h"
@@ -22,7 +23,6 @@ namespace qhkj::cli {
 
 namespace {
 
-constexpr const char* kUsage = "用法: qhkj export 文件 --xlsx 输出.xlsx [--with-check]\n";
 // As the analysis tells them.
 constexpr const char* kNoHeading = "qhkj: 提示 您的询标文件中不包含Heading节点，请检查！\n";
 constexpr const char* kNoInformation = "qhkj: 提示 您的询标文件中不包含任何信息节点，请检查！\n";
@@ -53,34 +53,48 @@ private:
 
 } // namespace
 
-int exportCommand(std::span<const std::string> args, std::ostream& err) {
+int exportCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    std::string xlsx;
     bool withCheck = false;
-    const CommandOption options[] = {{"--with-check", false, [&withCheck](const std::string&) {
-                                          if (withCheck) return false;
-                                          withCheck = true;
-                                          return true;
-                                      }}};
-    const auto words = parseInputAndOutput(args, "--xlsx", options, kUsage, err);
-    if (!words) return kAnalyzeNotWellFormed;
+    bool progress = false;
+    const auto parser = makeParser("export", files);
+    parser->add_option("--xlsx", xlsx);
+    CLI::Option* withCheckOption = parser->add_flag("--with-check", withCheck);
+    parser->add_flag("--progress", progress);
+    if (const auto status = parseWords(*parser, "export", args, kAnalyzeNotWellFormed, out, err)) return *status;
+    const auto words = inputAndOutput(files, xlsx);
+    if (!words || withCheckOption->count() > 1) return usageError("export", kAnalyzeNotWellFormed, err);
     if (outputIsInput(*words, err)) return kAnalyzeNotWellFormed;
     const std::string file = words->file.string();
 
     std::optional<bsx::Document> document;
     // The content check's findings, with --with-check: a sheet of their own.
     std::optional<std::vector<review::Finding>> findings;
+    // Reading, the content check when asked for, writing.
+    StepProgress bar(err, progress && stderrIsTerminal(), withCheck ? 3 : 2);
     try {
+        bar.show(0, "正在读取 " + file);
         document.emplace(bsx::Document::open(words->file));
+        const std::vector<std::string> problems = bsx::validateStructure(*document);
+        bar.clear();
         // Listed as the analysis lists them when the user continues past them.
-        for (const std::string& line : bsx::validateStructure(*document))
+        for (const std::string& line : problems)
             err << line << '\n';
-        if (withCheck) findings = review::checkContent(*document);
+        if (withCheck) {
+            bar.show(1, "正在复核数据");
+            findings = review::checkContent(*document);
+        }
     } catch (const bsx::ParseError& e) {
+        bar.clear();
         err << "qhkj: " << file << ": XML语法错误，" << e.what() << '\n';
         return kAnalyzeNotWellFormed;
     } catch (const std::exception& e) {
+        bar.clear();
         err << "qhkj: " << file << ": " << platform::describeError(e) << '\n';
         return kAnalyzeFailed;
     }
+    bar.clear();
     const bsx::Node root = document->documentElement();
     if (root.name() != bsx::kRootElement) {
         err << kNoHeading;
@@ -94,9 +108,11 @@ int exportCommand(std::span<const std::string> args, std::ostream& err) {
     try {
         std::optional<std::span<const review::Finding>> findingsSheet;
         if (findings) findingsSheet = *findings;
+        bar.show(withCheck ? 2 : 1, "正在写出 " + words->out.string());
         const QuietStandardError quiet;
         review::exportSpreadsheet(*document, words->out, findingsSheet);
     } catch (const std::exception& e) {
+        bar.clear();
         err << "qhkj: " << platform::describeError(e) << '\n';
         return kExportWriteFailed;
     }

@@ -5,6 +5,7 @@
 #include "analysis/report/report_builder.h"
 #include "analysis/report/report_renderer.h"
 #include "cli/analyze_command.h"
+#include "cli/command_line.h"
 #include "cli/file_arguments.h"
 #include "platform/system_error_text.h"
 
@@ -23,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace report = analysis::report;
-
-constexpr const char* kUsage =
-    "用法: qhkj report 文件 --pdf 输出.pdf [--items 1,2,3,4,5,6] [--specialty 01,03] [--progress]\n";
 
 std::string join(const std::vector<std::string>& words, std::string_view separator) {
     std::string text;
@@ -98,31 +96,28 @@ std::optional<std::set<int>> resolveCodes(const std::vector<std::string>& codes,
 
 } // namespace
 
-int reportCommand(std::span<const std::string> args, std::ostream& err) {
-    report::ReportItems items;
-    bool itemsSeen = false;
-    std::optional<std::string> specialtyList;
+int reportCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    std::string pdf;
+    std::string itemList;
+    std::string specialties;
     bool progress = false;
-    const CommandOption options[] = {{"--progress", false,
-                                      [&](const std::string&) {
-                                          progress = true;
-                                          return true;
-                                      }},
-                                     {"--items", true,
-                                      [&](const std::string& list) {
-                                          const auto parsed = parseItems(list);
-                                          if (!parsed || itemsSeen) return false;
-                                          items = *parsed;
-                                          itemsSeen = true;
-                                          return true;
-                                      }},
-                                     {"--specialty", true, [&](const std::string& list) {
-                                          if (specialtyList) return false;
-                                          specialtyList = list;
-                                          return true;
-                                      }}};
-    const auto words = parseInputAndOutput(args, "--pdf", options, kUsage, err);
-    if (!words) return kAnalyzeNotWellFormed;
+    const auto parser = makeParser("report", files);
+    parser->add_option("--pdf", pdf);
+    CLI::Option* itemsOption = parser->add_option("--items", itemList);
+    CLI::Option* specialtyOption = parser->add_option("--specialty", specialties);
+    parser->add_flag("--progress", progress);
+    if (const auto status = parseWords(*parser, "report", args, kAnalyzeNotWellFormed, out, err)) return *status;
+    report::ReportItems items;
+    if (itemsOption->count() > 0) {
+        const auto parsed = parseItems(itemList);
+        if (!parsed) return usageError("report", kAnalyzeNotWellFormed, err);
+        items = *parsed;
+    }
+    const auto words = inputAndOutput(files, pdf);
+    if (!words) return usageError("report", kAnalyzeNotWellFormed, err);
+    std::optional<std::string> specialtyList;
+    if (specialtyOption->count() > 0) specialtyList = specialties;
     // The codes are checked against the file once it is analysed; their form and information 5 before.
     std::optional<std::vector<std::string>> codes;
     if (specialtyList) {
@@ -130,11 +125,11 @@ int reportCommand(std::span<const std::string> args, std::ostream& err) {
         if (!codes) {
             err << "qhkj: --specialty 的专业工程编号列表格式不正确：“" << *specialtyList
                 << "”，应为以逗号分隔的编号，如 01,03\n"
-                << kUsage;
+                << usageLine("report");
             return kReportBadSpecialty;
         }
         if (!items.checked[4]) {
-            err << "qhkj: --specialty 只对信息5（专业工程）有效，但 --items 中没有 5\n" << kUsage;
+            err << "qhkj: --specialty 只对信息5（专业工程）有效，但 --items 中没有 5\n" << usageLine("report");
             return kReportBadSpecialty;
         }
     }

@@ -14,6 +14,6 @@ inline constexpr int kReportBadSpecialty = 64;
 // qhkj report FILE --pdf OUT.pdf [--items 1,2,3,4,5,6] [--specialty 01,03]: the analysis of "qhkj analyze",
 // then the report with the chosen informations (default 1–5) exported to OUT.pdf; --specialty limits
 // information 5 to the specialties of those codes (专业工程编号).
-int reportCommand(std::span<const std::string> args, std::ostream& err);
+int reportCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 } // namespace qhkj::cli

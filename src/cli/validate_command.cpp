@@ -2,6 +2,7 @@
 
 #include "bsx/document.h"
 #include "bsx/validation.h"
+#include "cli/command_line.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,14 +47,23 @@ std::string jsonLine(const std::string& file, const FileResult& result) {
 
 } // namespace
 
-int validateCommand(std::span<const std::string> files, std::ostream& out, std::ostream& err) {
-    return validateCommand(files, false, out, err);
-}
+int validateCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    bool json = false;
+    bool progress = false;
+    const auto parser = makeParser("validate", files);
+    parser->add_flag("--json", json);
+    parser->add_flag("--progress", progress);
+    if (const auto status = parseWords(*parser, "validate", args, kValidateNotWellFormed, out, err)) return *status;
+    if (files.empty()) return usageError("validate", kValidateNotWellFormed, err);
 
-int validateCommand(std::span<const std::string> files, bool json, std::ostream& out, std::ostream& err) {
+    StepProgress bar(err, progress && stderrIsTerminal(), static_cast<int>(files.size()));
     int status = kValidateClean;
-    for (const std::string& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        bar.show(static_cast<int>(i), "正在校验 " + file);
         const FileResult result = validateFile(file);
+        bar.clear();
         status = std::max(status, result.status);
         if (json) {
             out << jsonLine(file, result) << '\n';

@@ -128,9 +128,11 @@ TEST_F(CliTest, UsageErrors) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{file.string()},
                                                  {"--db", "out.sqlite"},
                                                  {file.string(), "--db"},
+                                                 {file.string(), file.string(), "--db", "out.sqlite"},
                                                  {file.string(), "--db", "out.sqlite", "--colour"}}) {
         const qhkj::test::ProgramRun r = run(args);
-        EXPECT_EQ(r.status, 2);
+        // An unknown option has a status of its own; the other usage errors are those of a bad file.
+        EXPECT_EQ(r.status, args.back() == "--colour" ? 64 : 2);
         EXPECT_NE(r.err.find("用法: qhkj analyze"), std::string::npos) << r.err;
     }
     EXPECT_EQ(filesIn(m_work), std::vector<std::string>{});

@@ -1,8 +1,8 @@
 #include "analysis/standard_document.h"
 
 #include "bsx/catalogue.h"
-#include "stored_zip.h"
 #include "support/test_services.h"
+#include "zip_package.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -77,49 +77,19 @@ TEST_F(StandardDocumentTest, AFailedWriteStillOpensTheBrowserAndWhatCannotBeDele
 // ---------------------------------------------------------------------------------------------
 // The document itself
 
-std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(s.at(at + static_cast<std::size_t>(i)));
-    return v;
-}
-
 struct ZipPart {
     std::string name;
     std::string data;
 };
 
-// Reads a zip archive of stored entries through its central directory, checking each local header
-// and CRC-32 on the way; the parts in archive order.
-std::vector<ZipPart> readStoredZip(const std::string& zip) {
+// The parts in archive order, read through libzip with each CRC-32 checked.
+std::vector<ZipPart> readZip(const std::string& zip) {
     std::vector<ZipPart> parts;
-    EXPECT_GE(zip.size(), 22u);
-    if (zip.size() < 22) return parts;
-    const std::size_t end = zip.size() - 22; // no archive comment
-    EXPECT_EQ(le(zip, end, 4), 0x06054b50u) << "end of central directory";
-    const std::uint32_t count = le(zip, end + 10, 2);
-    const std::uint32_t centralSize = le(zip, end + 12, 4);
-    std::size_t at = le(zip, end + 16, 4);
-    EXPECT_EQ(at + centralSize, end);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        EXPECT_EQ(le(zip, at, 4), 0x02014b50u) << "central header " << i;
-        const std::uint32_t method = le(zip, at + 10, 2);
-        const std::uint32_t crc = le(zip, at + 16, 4);
-        const std::uint32_t packed = le(zip, at + 20, 4);
-        const std::uint32_t size = le(zip, at + 24, 4);
-        const std::uint32_t nameLength = le(zip, at + 28, 2);
-        const std::uint32_t extra = le(zip, at + 30, 2) + le(zip, at + 32, 2);
-        const std::uint32_t local = le(zip, at + 42, 4);
-        const std::string name = zip.substr(at + 46, nameLength);
-        EXPECT_EQ(method, 0u) << name;
-        EXPECT_EQ(packed, size) << name;
-        EXPECT_EQ(le(zip, local, 4), 0x04034b50u) << name;
-        EXPECT_EQ(le(zip, local + 14, 4), crc) << name;
-        EXPECT_EQ(zip.substr(local + 30, le(zip, local + 26, 2)), name);
-        const std::size_t data = local + 30 + le(zip, local + 26, 2) + le(zip, local + 28, 2);
-        parts.push_back({name, zip.substr(data, size)});
-        EXPECT_EQ(tools::crc32(parts.back().data), crc) << name;
-        at += 46 + nameLength + extra;
+    try {
+        for (tools::ZipEntry& entry : tools::readZip(zip))
+            parts.push_back({std::move(entry.name), std::move(entry.data)});
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
     }
     return parts;
 }
@@ -200,15 +170,35 @@ std::vector<std::string> firstColumn(const Rows& rows) {
     return cells;
 }
 
-TEST(StandardDocumentFile, Crc32MatchesTheZipCheckValue) {
-    EXPECT_EQ(tools::crc32(""), 0u);
-    EXPECT_EQ(tools::crc32("123456789"), 0xCBF43926u);
-    EXPECT_THROW(tools::storedZip({{"a", "1"}, {"a", "2"}}), std::invalid_argument);
-    EXPECT_THROW(tools::storedZip({{"", "1"}}), std::invalid_argument);
+TEST(StandardDocumentFile, ZipWriterKeepsOrderAndRefusesBadNames) {
+    test::TempDir dir;
+    const fs::path zip = dir / "a.zip";
+    const std::string big(100000, 'x');
+    tools::writeZip(zip, {{"z/last.xml", "1"}, {"a.xml", big}, {"m", ""}});
+    const auto parts = readZip(test::readFile(zip));
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].name, "z/last.xml");
+    EXPECT_EQ(parts[0].data, "1");
+    EXPECT_EQ(parts[1].data, big);
+    EXPECT_EQ(parts[2].name, "m");
+    EXPECT_EQ(parts[2].data, "");
+    // The same parts give the same bytes.
+    const fs::path again = dir / "b.zip";
+    tools::writeZip(again, {{"z/last.xml", "1"}, {"a.xml", big}, {"m", ""}});
+    EXPECT_EQ(test::readFile(again), test::readFile(zip));
+    EXPECT_THROW(tools::writeZip(dir / "c.zip", {{"a", "1"}, {"a", "2"}}), std::invalid_argument);
+    EXPECT_THROW(tools::writeZip(dir / "d.zip", {{"", "1"}}), std::invalid_argument);
+    // A damaged archive is refused, not read as something else.
+    std::string broken = test::readFile(zip);
+    // A byte of a.xml's packed data, just after its local header's name.
+    const std::size_t data = broken.find("a.xml") + 8;
+    ASSERT_LT(data, broken.size());
+    broken[data] = static_cast<char>(~broken[data]);
+    EXPECT_THROW(tools::readZip(broken), std::runtime_error);
 }
 
 TEST(StandardDocumentFile, IsAWordPackageWithEveryPartItNames) {
-    const auto parts = readStoredZip(test::payloadBytes("BZ", "docx"));
+    const auto parts = readZip(test::payloadBytes("BZ", "docx"));
     ASSERT_FALSE(parts.empty());
     EXPECT_EQ(parts[0].name, "[Content_Types].xml");
     std::map<std::string, std::string> byName;
@@ -254,7 +244,7 @@ TEST(StandardDocumentFile, IsAWordPackageWithEveryPartItNames) {
 
 TEST(StandardDocumentFile, DescribesTheCatalogue) {
     std::string document;
-    for (const auto& p : readStoredZip(test::payloadBytes("BZ", "docx")))
+    for (const auto& p : readZip(test::payloadBytes("BZ", "docx")))
         if (p.name == "word/document.xml") document = p.data;
     const XmlDoc doc = parseXml(document, "word/document.xml");
     ASSERT_NE(doc, nullptr);

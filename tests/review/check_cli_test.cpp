@@ -191,20 +191,30 @@ TEST_F(CheckCliTest, JsonGivesOneObjectPerFile) {
 }
 
 TEST_F(CheckCliTest, UsageErrors) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check"}, {"check", "--json"}, {"check", "--csv", QHKJ_SAMPLE_BSX}}) {
-        const auto r = run(args);
-        EXPECT_EQ(r.status, 2);
+    const std::string usage = "用法: qhkj check 文件... [--json] [--progress]\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"check"}, 2, usage},
+        {{"check", "--json"}, 2, usage},
+        {{"check", "--csv", QHKJ_SAMPLE_BSX}, 64, "qhkj check: 未知的选项“--csv”\n" + usage},
+    };
+    for (const Case& c : cases) {
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "用法: qhkj check 文件... [--json]\n");
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
 TEST_F(CheckCliTest, HelpListsCheckAndJson) {
     const auto r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("  check 文件... [--json]\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  validate 文件... [--json]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  check 文件... [--json] [--progress]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  validate 文件... [--json] [--progress]\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CheckCliTest, ValidateJson) {

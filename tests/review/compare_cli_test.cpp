@@ -435,23 +435,52 @@ TEST_F(CompareCliTest, UnusableFilesAndExitStatuses) {
 TEST_F(CompareCliTest, UsageErrors) {
     const std::string a = write({.id = 1, .seed = 1});
     const std::string b = write({.id = 2, .seed = 2});
-    const std::vector<std::vector<std::string>> cases = {
-        {"compare"},
-        {"compare", "--json"},
-        {"compare", a, "--control"},
-        {"compare", "--control", a, "--control", b},
-        {"compare", "--band", "abc", a, b},
-        {"compare", "--band", "-1", a, b},
-        {"compare", "--same-share", "101", a, b},
-        {"compare", "--band", "10", "--band", "20", a, b},
-        {"compare", "--csv", a, b},
+    const std::string usage = "用法: qhkj compare [--control 控制价文件] [--band 百分比] [--same-share 百分比] "
+                              "[--json] [--progress] 文件...\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
     };
-    for (const auto& args : cases) {
-        const auto r = run(args);
-        EXPECT_EQ(r.status, 2) << args.size();
+    const std::vector<Case> cases = {
+        {{"compare"}, 2, usage},
+        {{"compare", "--json"}, 2, usage},
+        {{"compare", a, "--control"}, 2, usage},
+        {{"compare", "--control", a, "--control", b}, 2, usage},
+        {{"compare", "--control", "", a, b}, 2, usage},
+        {{"compare", "--band", "abc", a, b}, 2, usage},
+        {{"compare", "--band", "-1", a, b}, 2, usage},
+        {{"compare", "--same-share", "101", a, b}, 2, usage},
+        {{"compare", "--band", "10", "--band", "20", a, b}, 2, usage},
+        {{"compare", "--csv", a, b}, 64, "qhkj compare: 未知的选项“--csv”\n" + usage},
+    };
+    for (const Case& c : cases) {
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.size();
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  "用法: qhkj compare [--control 控制价文件] [--band 百分比] [--same-share 百分比] [--json] 文件...\n");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The control file is numbered where it stands on the command line, wherever --control is given.
+TEST_F(CompareCliTest, ControlKeepsItsPlaceAmongTheFiles) {
+    const std::string a = write({.id = 1, .seed = 1});
+    const std::string b = write({.id = 2, .seed = 2});
+    const std::string c = write(kControl);
+    struct Case {
+        std::vector<std::string> args;
+        int controlNumber;
+    };
+    const Case cases[] = {
+        {{"compare", "--json", "--control", c, a, b}, 1},
+        {{"compare", "--json", a, "--control", c, b}, 2},
+        {{"compare", "--json", a, b, "--control", c}, 3},
+    };
+    for (const Case& k : cases) {
+        const auto r = run(k.args);
+        const auto document = nlohmann::json::parse(r.out);
+        for (const auto& file : document["files"])
+            EXPECT_EQ(file["role"] == "control", file["n"] == k.controlNumber) << r.out;
     }
 }
 

@@ -66,7 +66,7 @@ TEST(ExportCommand, ExitStatusesAsAnalyzeAndFiveWhenWritingFails) {
                          fs::copy_file(QHKJ_SAMPLE_BSX, in);
                          return {in.string(), "--xlsx", out.string(), "--pdf"};
                      },
-                     2, "用法: qhkj export", false},
+                     64, "用法: qhkj export", false},
                     {"not well-formed",
                      [](const fs::path& in, const fs::path& out) -> std::vector<std::string> {
                          writeFile(in, "<?xml version=\"1.0\"?>\n<Heading><工程量清单总价汇总表></Heading>\n");
