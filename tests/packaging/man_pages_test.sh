@@ -36,7 +36,7 @@ fi
 
 # Every subcommand of main.cpp has its own subsection, every option of the command line is described.
 qhkj_page=$(<"$man_dir/qhkj.1")
-commands=$(grep -oE 'cmd == "[a-z]+"' "$root/src/cli/main.cpp" | grep -oE '"[a-z]+"' | tr -d '"' | grep -vx help)
+commands=$(grep -oE '{"[a-z]+", qhkj::cli::' "$root/src/cli/main.cpp" | grep -oE '"[a-z]+"' | tr -d '"')
 [[ -n $commands ]] || fail "no subcommand found in src/cli/main.cpp"
 for command in $commands; do
   grep -qE "^\.SS \"?$command( |\"|$)" "$man_dir/qhkj.1" || fail "qhkj.1 has no subsection for $command"
