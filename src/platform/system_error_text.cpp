@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace qhkj::platform {
 
 namespace {
@@ -69,8 +73,79 @@ const char* phraseOf(int value) {
     }
 }
 
+#ifdef _WIN32
+// The system's own codes, for those the C++ library tells by no portable equivalent.
+const char* windowsPhraseOf(int value) {
+    switch (value) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return "文件或文件夹不存在";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return "没有访问权限";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+        return "文件正被占用";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "磁盘空间不足";
+    case ERROR_WRITE_PROTECT:
+        return "文件系统是只读的";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return "文件已经存在";
+    case ERROR_DIR_NOT_EMPTY:
+        return "文件夹不是空的";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "文件名太长";
+    case ERROR_NOT_SAME_DEVICE:
+        return "不能跨磁盘移动";
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME:
+        return "参数无效";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return "内存不足";
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "打开的文件太多";
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_IO_DEVICE:
+        return "读写设备时出错";
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+        return "设备不存在";
+    case ERROR_CANCELLED:
+    case ERROR_OPERATION_ABORTED:
+        return "操作已取消";
+    case ERROR_BAD_EXE_FORMAT:
+        return "不是可以运行的程序";
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return "文字编码无效";
+    case ERROR_TIMEOUT:
+    case WAIT_TIMEOUT:
+        return "操作超时";
+    case ERROR_INVALID_PRINTER_NAME:
+        return "打印机不存在";
+    case ERROR_NO_ASSOCIATION:
+        return "没有程序能打开这种文件";
+    default:
+        return nullptr;
+    }
+}
+#endif
+
 std::string fromGeneric(const std::error_code& ec) {
     if (!ec) return "未知错误";
+#ifdef _WIN32
+    if (ec.category() == std::system_category()) {
+        if (const char* phrase = windowsPhraseOf(ec.value())) return phrase;
+    }
+#endif
     // A system-specific code (a Windows error, say) is told by its portable equivalent.
     const std::error_condition condition = ec.default_error_condition();
     if (condition.category() == std::generic_category()) {
