@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/system_error_text.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
@@ -114,7 +115,7 @@ std::wstring randomSuffix() {
 }
 
 std::string writeContext(const fs::path& target) {
-    return "无法写入文件 " + target.string();
+    return "无法写入文件 " + win32::narrow(target.native());
 }
 
 fs::path folderOf(const fs::path& target) {
@@ -189,7 +190,8 @@ void AtomicFile::write(const void* data, std::size_t size) {
     const char* next = static_cast<const char*>(data);
     std::size_t left = size;
     std::optional<WriteFault> fault = currentFault();
-    if (fault && !fault->fileName.empty() && fault->fileName != m_target.filename().string()) fault.reset();
+    if (fault && !fault->fileName.empty() && fault->fileName != win32::narrow(m_target.filename().native()))
+        fault.reset();
     while (left > 0) {
         std::size_t chunk = left;
         if (fault) {
@@ -246,7 +248,7 @@ void writeFileAtomically(const fs::path& target, std::string_view bytes) {
 
 void copyFileAtomically(const fs::path& from, const fs::path& to) {
     const int source = ::_wopen(from.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (source < 0) throw SystemError(errno, "无法读取文件 " + from.string());
+    if (source < 0) throw SystemError(errno, "无法读取文件 " + win32::narrow(from.native()));
     struct Closer {
         int fd;
         ~Closer() { ::_close(fd); }
@@ -259,7 +261,7 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
             const int error = errno;
             if (error == EINTR) continue;
             file.discard();
-            throw SystemError(error, "无法读取文件 " + from.string());
+            throw SystemError(error, "无法读取文件 " + win32::narrow(from.native()));
         }
         if (n == 0) break;
         file.write(buffer, static_cast<std::size_t>(n));
@@ -273,7 +275,7 @@ void copyFileAtomically(const fs::path& from, const fs::path& to) {
 TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& prefix) {
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_ALREADY_EXISTS; ++attempt) {
-        const fs::path candidate = parent / (fs::path(prefix).native() + randomSuffix().substr(0, 6));
+        const fs::path candidate = parent / (win32::widen(prefix) + randomSuffix().substr(0, 6));
         if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
             m_slot = claimSlot(candidate, kFolder);
             m_path = candidate;
@@ -282,7 +284,7 @@ TemporaryFolder::TemporaryFolder(const fs::path& parent, const std::string& pref
         error = ::GetLastError();
     }
     throw SystemError(std::error_code(static_cast<int>(error), std::system_category()),
-                      "无法建立临时文件夹 " + parent.string());
+                      "无法建立临时文件夹 " + win32::narrow(parent.native()));
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -194,7 +194,8 @@ Win32Platform::Win32Platform(Win32Settings settings)
             }
         }
     }
-    if (m_settings.windowsDir.empty())
+    m_systemWindowsDir = m_settings.windowsDir.empty();
+    if (m_systemWindowsDir)
         m_settings.windowsDir = systemFolder([](wchar_t* b, UINT n) { return ::GetWindowsDirectoryW(b, n); });
     if (m_settings.programFilesDir.empty()) m_settings.programFilesDir = knownFolder(FOLDERID_ProgramFilesX86);
     if (m_settings.desktopDir.empty()) m_settings.desktopDir = knownFolder(FOLDERID_Desktop);
@@ -226,12 +227,13 @@ fs::path Win32Platform::programFilesDir() const {
 }
 
 fs::path Win32Platform::systemDir() const {
-    if (isWin64()) {
-        fs::path wow64 = systemFolder([](wchar_t* b, UINT n) { return ::GetSystemWow64DirectoryW(b, n); });
-        if (!wow64.empty()) return withoutTrailingSeparator(wow64);
-        return m_settings.windowsDir / L"SysWOW64";
-    }
-    return withoutTrailingSeparator(systemFolder([](wchar_t* b, UINT n) { return ::GetSystemDirectoryW(b, n); }));
+    // A Windows folder of our own has its system folder inside.
+    if (!m_systemWindowsDir) return m_settings.windowsDir / (isWin64() ? L"SysWOW64" : L"system32");
+    const fs::path folder = isWin64()
+                                ? systemFolder([](wchar_t* b, UINT n) { return ::GetSystemWow64DirectoryW(b, n); })
+                                : systemFolder([](wchar_t* b, UINT n) { return ::GetSystemDirectoryW(b, n); });
+    return folder.empty() ? m_settings.windowsDir / (isWin64() ? L"SysWOW64" : L"system32")
+                          : withoutTrailingSeparator(folder);
 }
 
 fs::path Win32Platform::desktopDir() const {

@@ -40,7 +40,7 @@ public:
     std::filesystem::path windowsDir() const override;
     // Program Files of 32-bit programs, where the suite we maintain is installed.
     std::filesystem::path programFilesDir() const override;
-    // SysWOW64 on a 64-bit system, system32 otherwise.
+    // SysWOW64 on a 64-bit system, system32 otherwise; inside windowsDir() when the settings named it.
     std::filesystem::path systemDir() const override;
     std::filesystem::path desktopDir() const override;
     bool isWin64() const override;
@@ -68,6 +68,7 @@ public:
 private:
     Win32Settings m_settings;
     std::unique_ptr<Printers> m_printers;
+    bool m_systemWindowsDir = true; // the system's Windows folder, not one of the settings
 };
 
 // The spooler's printers.
