@@ -1,5 +1,5 @@
 # The Windows implementation of the platform, for src/platform/CMakeLists.txt when building for
-# Windows. gbk_encoding.cpp (libxml2's GBK handler) is added by the text conversion when it lands.
+# Windows.
 set(QHKJ_WIN32_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/atomic_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_locale.cpp
@@ -10,3 +10,7 @@ set(QHKJ_WIN32_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/win32_registry.cpp
 )
 set(QHKJ_WIN32_PLATFORM_LIBS advapi32 shell32 ole32 setupapi cfgmgr32 winspool user32 uuid)
+# libxml2's GBK handler belongs to the text conversion; it joins once it is there.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/gbk_encoding.cpp)
+  list(APPEND QHKJ_WIN32_PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/gbk_encoding.cpp)
+endif()
