@@ -154,6 +154,12 @@ std::string fromGeneric(const std::error_code& ec) {
     return "系统错误 " + std::to_string(ec.value()) + "（" + ec.message() + "）";
 }
 
+// UTF-8 on every system: string() gives the ANSI code page on Windows.
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 } // namespace
 
 std::string errorPhrase(const std::error_code& ec) {
@@ -179,8 +185,8 @@ std::string describeError(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const SystemError*>(&error)) return ours->what();
     if (const auto* fsError = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
         std::string text = "文件操作失败";
-        if (!fsError->path1().empty()) text += "：" + fsError->path1().string();
-        if (!fsError->path2().empty()) text += " → " + fsError->path2().string();
+        if (!fsError->path1().empty()) text += "：" + utf8Of(fsError->path1());
+        if (!fsError->path2().empty()) text += " → " + utf8Of(fsError->path2());
         return text + "：" + errorPhrase(fsError->code());
     }
     if (const auto* systemError = dynamic_cast<const std::system_error*>(&error)) {

@@ -6,6 +6,7 @@
 //   win32_platform_test --hold-mutex NAME READY_FILE  holds the mutex; READY_FILE gets "held"/"existed"
 
 #include "platform/platform.h"
+#include "platform/system_error_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_registry.h"
@@ -205,6 +206,39 @@ TEST(QuoteArgumentsTest, GivesTheArgumentsBackThroughCommandLineToArgv) {
             back.push_back(win32::narrow(parsed[i]));
         ::LocalFree(parsed);
         EXPECT_EQ(back, arguments) << win32::narrow(line);
+    }
+}
+
+TEST(WindowsErrorTextTest, CommonSystemCodesHaveChinesePhrases) {
+    struct Case {
+        DWORD code;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, "文件或文件夹不存在"},
+        {ERROR_PATH_NOT_FOUND, "文件或文件夹不存在"},
+        {ERROR_ACCESS_DENIED, "没有访问权限"},
+        {ERROR_SHARING_VIOLATION, "文件正被占用"},
+        {ERROR_DISK_FULL, "磁盘空间不足"},
+        {ERROR_ALREADY_EXISTS, "文件已经存在"},
+        {ERROR_DIR_NOT_EMPTY, "文件夹不是空的"},
+        {ERROR_INVALID_PRINTER_NAME, "打印机不存在"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorPhrase(std::error_code(static_cast<int>(c.code), std::system_category())), c.phrase) << c.code;
+    // Others keep the number and the system's own words.
+    const std::string other = errorPhrase(std::error_code(ERROR_INVALID_FUNCTION, std::system_category()));
+    EXPECT_TRUE(other.starts_with("系统错误 1（")) << other;
+}
+
+TEST(WindowsErrorTextTest, FileNamesInFileErrorsStayChinese) {
+    const fs::path missing = fs::temp_directory_path() / fs::path(u8"不存在的文件夹") / "x.txt";
+    try {
+        (void)fs::file_size(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const fs::filesystem_error& error) {
+        const std::string text = describeError(error);
+        EXPECT_NE(text.find("不存在的文件夹"), std::string::npos) << text;
     }
 }
 
