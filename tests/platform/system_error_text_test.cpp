@@ -15,14 +15,9 @@ TEST(SystemErrorTextTest, PhrasesAreChinese) {
         const char* phrase;
     };
     const Case cases[] = {
-        {ENOENT, "文件或文件夹不存在"},
-        {EACCES, "没有访问权限"},
-        {EISDIR, "这是一个文件夹，不是文件"},
-        {ENOSPC, "磁盘空间不足"},
-        {EROFS, "文件系统是只读的"},
-        {EIO, "读写设备时出错"},
-        {EFBIG, "文件太大"},
-        {0, "未知错误"},
+        {ENOENT, "文件或文件夹不存在"}, {EACCES, "没有访问权限"},     {EISDIR, "这是一个文件夹，不是文件"},
+        {ENOSPC, "磁盘空间不足"},       {EROFS, "文件系统是只读的"}, {EIO, "读写设备时出错"},
+        {EFBIG, "文件太大"},            {0, "未知错误"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorPhrase(c.value), c.phrase) << "errno " << c.value;

@@ -266,7 +266,10 @@ TEST_F(DesktopCounterpartTest, WinesStandInsGiveWayToTheDesktopsTools) {
          {"notepad", file}},
         {"a script that names wine only inside longer words is real",
          {"xdg-open", "wine"},
-         [&] { script("notepad.exe", "# twine, winery and swine\nprintf '%s\\n' editor \"$1\" >> '" + log + "'\n"); },
+         [&] {
+             script("notepad.exe",
+                    "# twine, winery and swine\nprintf '%s\\n' editor \"$1\" >> '" + log + "'\n");
+         },
          "notepad.exe",
          {file},
          {"editor", file}},
