@@ -17,8 +17,8 @@ inline constexpr UINT kCodePageGbk = 936;
 inline constexpr std::size_t kIncomplete = static_cast<std::size_t>(-1);
 inline std::size_t gbkCharacterLength(std::string_view bytes) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80) return 1;
-    if (lead == 0x80 || lead == 0xFF) return 0;
+    if (lead <= 0x80) return 1; // 0x80 is the euro sign
+    if (lead == 0xFF) return 0;
     if (bytes.size() < 2) return kIncomplete;
     const auto trail = static_cast<unsigned char>(bytes[1]);
     return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 0;
@@ -28,8 +28,8 @@ inline std::size_t gbkCharacterLength(std::string_view bytes) {
 inline bool gbkToWide(std::string_view gbk, std::wstring& wide) {
     wide.clear();
     if (gbk.empty()) return true;
-    const int n = ::MultiByteToWideChar(kCodePageGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(kCodePageGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
     if (n <= 0) return false;
     wide.resize(static_cast<std::size_t>(n));
     return ::MultiByteToWideChar(kCodePageGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
@@ -53,13 +53,12 @@ inline bool wideToGbk(std::wstring_view wide, std::string& gbk) {
 // UTF-16 (valid, from the system) appended as UTF-8.
 inline void appendWideAsUtf8(std::wstring_view wide, std::string& out) {
     if (wide.empty()) return;
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return;
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(n));
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data() + at, n, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data() + at, n, nullptr, nullptr);
 }
 
 // One UTF-8 character at the start of `bytes`: its length and code point, length 0 when it is not

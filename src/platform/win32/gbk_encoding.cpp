@@ -38,7 +38,7 @@ int gbkInput(unsigned char* out, int* outlen, const unsigned char* in, int* inle
             invalid = true;
             break;
         }
-        const std::size_t bytes = length == 1 ? 1 : 3;
+        const std::size_t bytes = static_cast<unsigned char>(gbk[end]) < 0x80 ? 1 : 3;
         if (worst + bytes > room) break;
         worst += bytes;
         end += length;
@@ -49,7 +49,8 @@ int gbkInput(unsigned char* out, int* outlen, const unsigned char* in, int* inle
         std::size_t good = 0;
         while (good < end) {
             const std::size_t length = win32::gbkCharacterLength(gbk.substr(good));
-            if (length == 2 && !win32::gbkToWide(gbk.substr(good, 2), wide)) break;
+            if (static_cast<unsigned char>(gbk[good]) >= 0x80 && !win32::gbkToWide(gbk.substr(good, length), wide))
+                break;
             good += length;
         }
         end = good;

@@ -20,14 +20,16 @@ void appendGbkRun(std::string_view run, std::string& out, std::wstring& wide) {
     std::size_t i = 0;
     while (i < run.size()) {
         const std::size_t length = win32::gbkCharacterLength(run.substr(i));
-        if (length == 1 || !win32::gbkToWide(run.substr(i, 2), wide)) {
-            if (length == 1) out.push_back(run[i]);
-            else out.append(kReplacementCharacter);
+        if (static_cast<unsigned char>(run[i]) < 0x80) {
+            out.push_back(run[i]);
+        } else if (win32::gbkToWide(run.substr(i, length), wide)) {
+            win32::appendWideAsUtf8(wide, out);
+        } else {
+            out.append(kReplacementCharacter);
             ++i;
             continue;
         }
-        win32::appendWideAsUtf8(wide, out);
-        i += 2;
+        i += length;
     }
 }
 
@@ -83,8 +85,10 @@ std::string utf8ToGbk(std::string_view utf8, std::string_view replacement) {
                 const win32::Utf8Character one8 = win32::readUtf8Character(utf8.substr(k));
                 one.clear();
                 win32::appendWide(one8.code, one);
-                if (win32::wideToGbk(one, gbk)) out += gbk;
-                else out.append(replacement);
+                if (win32::wideToGbk(one, gbk))
+                    out += gbk;
+                else
+                    out.append(replacement);
                 k += one8.length;
             }
         }
