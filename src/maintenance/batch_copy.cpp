@@ -22,7 +22,7 @@ using platform::RegRoot;
 namespace {
 
 fs::path toPath(const std::string& entry) {
-    return fs::path(entry);
+    return platform::pathFromUtf8(entry);
 }
 
 std::string join(const std::string& folder, const std::string& name) {

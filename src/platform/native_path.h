@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qhkj::platform {
 
@@ -16,6 +17,12 @@ std::FILE* openFile(const std::filesystem::path& file, const char* mode);
 // The path as the name that SQLite (sqlite3_open_v2), libxml2 and libxlsxwriter take: its bytes
 // unchanged on Linux, UTF-8 on Windows.
 std::string pathForLibrary(const std::filesystem::path& file);
+
+// A path from UTF-8 text (registry values, list files, the suite's own names). A path made from a
+// plain std::string on Windows would take the bytes as single characters.
+inline std::filesystem::path pathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // Whether a folder may be entered and searched (its execute permission on Linux); false with errno
 // set when not.

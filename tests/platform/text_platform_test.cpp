@@ -94,9 +94,11 @@ TEST(GbkTextTest, EveryDecodedCharacterRoundTrips) {
 
 TEST(NativePathTest, ChineseFileNamesReachCLibraries) {
     test::TempDir dir;
-    const fs::path folder = dir / "询标文件";
+    const fs::path folder = dir.path() / pathFromUtf8("询标文件");
     fs::create_directory(folder);
-    const fs::path file = folder / "工程一.txt";
+    const fs::path file = folder / pathFromUtf8("工程一.txt");
+    EXPECT_EQ(file.filename(), fs::path(u8"工程一.txt"));
+    EXPECT_EQ(file.filename().string(), "工程一.txt");
     {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(openFile(file, "wb"), &std::fclose);
         ASSERT_NE(out, nullptr);
