@@ -1,10 +1,11 @@
 #include "analysis/detail_database.h"
 
 #include "platform/atomic_file.h"
+#include "platform/native_path.h"
 #include "platform/system_error_text.h"
+#include "platform/this_process.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <system_error>
@@ -88,8 +89,8 @@ int positionalIndex(const char* name) {
 
 fs::path workingCopyPath(const fs::path& programDir, bool ownCopy) {
     if (!ownCopy) return programDir / std::string(kWorkingCopyName);
-    return programDir /
-           (std::string(kTemplateName) + "-" + std::to_string(::getpid()) + "." + std::string(kTemplateType));
+    return programDir / (std::string(kTemplateName) + "-" + std::to_string(platform::currentProcessId()) + "." +
+                         std::string(kTemplateType));
 }
 
 std::vector<fs::path> workingCopyFiles(const fs::path& workingCopy) {
@@ -149,7 +150,7 @@ Connection::~Connection() {
 void Connection::open(const ConnectionString& cs) {
     close();
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(cs.file.c_str(), &db, cs.openFlags, nullptr);
+    const int rc = sqlite3_open_v2(platform::pathForLibrary(cs.file).c_str(), &db, cs.openFlags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = engineMessage(db, rc);
         sqlite3_close_v2(db);
@@ -204,7 +205,8 @@ bool Connection::inTransaction() const {
 void Connection::backupTo(const fs::path& file) {
     requireOpen(m_db);
     sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(platform::pathForLibrary(file).c_str(), &target,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = engineMessage(target, rc);
         sqlite3_close_v2(target);

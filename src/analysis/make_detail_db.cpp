@@ -73,13 +73,16 @@ int main(int argc, char** argv) {
     const std::string sql((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     // Written beside the target and renamed, so that a failed run never leaves a half-made template.
-    const std::filesystem::path out = argv[2];
-    const std::filesystem::path temp = out.string() + ".tmp";
+    // The names stay as the command line gives them: SQLite takes a name as its bytes.
+    const std::string outName = argv[2];
+    const std::string tempName = outName + ".tmp";
+    const std::filesystem::path out = outName;
+    const std::filesystem::path temp = tempName;
     std::error_code ec;
     std::filesystem::remove(temp, ec);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "make_detail_db: %s: %s\n", temp.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+    if (sqlite3_open_v2(tempName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "make_detail_db: %s: %s\n", tempName.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return 1;
     }
@@ -102,12 +105,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (sqlite3_close(db) != SQLITE_OK) {
-        std::fprintf(stderr, "make_detail_db: cannot close %s\n", temp.c_str());
+        std::fprintf(stderr, "make_detail_db: cannot close %s\n", tempName.c_str());
         return 1;
     }
     std::filesystem::rename(temp, out, ec);
     if (ec) {
-        std::fprintf(stderr, "make_detail_db: %s: %s\n", out.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "make_detail_db: %s: %s\n", outName.c_str(), ec.message().c_str());
         return 1;
     }
     return 0;

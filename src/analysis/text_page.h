@@ -18,7 +18,6 @@ std::string_view afterFirstLine(std::string_view text);
 class GbkLineReader {
 public:
     explicit GbkLineReader(std::string_view gbk);
-    ~GbkLineReader();
     GbkLineReader(const GbkLineReader&) = delete;
     GbkLineReader& operator=(const GbkLineReader&) = delete;
 
@@ -31,7 +30,6 @@ private:
     std::string_view m_rest; // not yet decoded
     std::string m_utf8;      // the decoded piece
     std::size_t m_pos = 0;   // next line in m_utf8
-    void* m_converter;       // iconv_t
 };
 
 } // namespace qhkj::analysis

@@ -4,6 +4,7 @@
 #include "analysis/text_page.h"
 #include "core/services.h"
 #include "core/utf8.h"
+#include "platform/native_path.h"
 #include "platform/system_error_text.h"
 
 #include <cerrno>
@@ -118,7 +119,7 @@ DecodedText readTextFile(const fs::path& file) {
     const auto fail = [&file](int error) {
         return platform::SystemError(error ? error : EIO, "无法读取文件 " + file.string());
     };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(platform::openFile(file, "rb"), &std::fclose);
     if (!in) throw fail(errno);
     std::string bytes;
     char buffer[1 << 16];

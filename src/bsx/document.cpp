@@ -3,6 +3,8 @@
 #include "bsx/xml_declaration.h"
 #include "bsx/xml_error_text.h"
 #include "core/utf8.h"
+#include "platform/gbk_text.h"
+#include "platform/native_path.h"
 #include "platform/system_error_text.h"
 
 #include <libxml/SAX2.h>
@@ -1081,7 +1083,7 @@ Document::~Document() = default;
 
 Document Document::open(const std::filesystem::path& file) {
     std::vector<char> readBuffer(kReadBufferSize); // outlives the FILE that uses it
-    FilePtr f(std::fopen(file.c_str(), "rb"));
+    FilePtr f(platform::openFile(file, "rb"));
     if (!f) throw FileError(fileErrorText(file, errno));
     std::setvbuf(f.get(), readBuffer.data(), _IOFBF, readBuffer.size());
 
@@ -1099,6 +1101,7 @@ Document Document::open(const std::filesystem::path& file) {
     if (!encoding.empty()) options |= XML_PARSE_IGNORE_ENC;
 
     xmlInitParser();
+    platform::registerGbkXmlEncodings();
     std::unique_ptr<xmlParserCtxt, ContextFreer> ctxt(xmlNewParserCtxt());
     if (!ctxt) throw std::bad_alloc();
     ctxt->sax->resolveEntity = refuseEntity;
@@ -1110,7 +1113,7 @@ Document Document::open(const std::filesystem::path& file) {
     DocPtr doc;
     {
         ScopedErrorHandler guard(&errors);
-        doc.reset(xmlCtxtReadIO(ctxt.get(), readSource, closeSource, &source, file.c_str(),
+        doc.reset(xmlCtxtReadIO(ctxt.get(), readSource, closeSource, &source, platform::pathForLibrary(file).c_str(),
                                 encoding.empty() ? nullptr : encoding.c_str(), options));
     }
     if (source.error != 0) throw FileError(fileErrorText(file, source.error));
@@ -1159,6 +1162,7 @@ std::string Document::serialize(std::string_view encoding) const {
     if (!isUtf8Label(label)) {
         const std::string_view override = parserEncodingOverride(label);
         const std::string name(override.empty() ? std::string_view(label) : override);
+        platform::registerGbkXmlEncodings();
         converter = xmlFindCharEncodingHandler(name.c_str());
         if (converter == nullptr) throw std::runtime_error("无法以“" + label + "”编码输出XML文档");
     }

@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 
-#include <unistd.h>
+#include "platform/this_process.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -175,7 +175,7 @@ std::string progressBar(int percent) {
 }
 
 bool stderrIsTerminal() {
-    return ::isatty(STDERR_FILENO) == 1;
+    return platform::standardErrorIsTerminal();
 }
 
 void StepProgress::show(int done, const std::string& what) {

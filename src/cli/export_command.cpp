@@ -7,12 +7,10 @@
 #include "cli/command_line.h"
 #include "cli/file_arguments.h"
 #include "platform/system_error_text.h"
+#include "platform/this_process.h"
 #include "review/content_check.h"
 #include "review/finding.h"
 #include "review/spreadsheet_export.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -26,30 +24,6 @@ namespace {
 // As the analysis tells them.
 constexpr const char* kNoHeading = "qhkj: 提示 您的询标文件中不包含Heading节点，请检查！\n";
 constexpr const char* kNoInformation = "qhkj: 提示 您的询标文件中不包含任何信息节点，请检查！\n";
-
-// libxlsxwriter tells its failures on standard error in English; the user gets the Chinese message
-// of the failure instead, so its lines go nowhere while the workbook is written.
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (m_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStandardError() {
-        std::fflush(stderr);
-        if (m_saved < 0) return;
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int m_saved = -1;
-};
 
 } // namespace
 
@@ -109,7 +83,9 @@ int exportCommand(std::span<const std::string> args, std::ostream& out, std::ost
         std::optional<std::span<const review::Finding>> findingsSheet;
         if (findings) findingsSheet = *findings;
         bar.show(withCheck ? 2 : 1, "正在写出 " + words->out.string());
-        const QuietStandardError quiet;
+        // libxlsxwriter tells its failures on standard error in English; the user gets the Chinese
+        // message of the failure instead, so its lines go nowhere while the workbook is written.
+        const platform::DiscardedStandardError quiet;
         review::exportSpreadsheet(*document, words->out, findingsSheet);
     } catch (const std::exception& e) {
         bar.clear();

@@ -3,15 +3,14 @@
 #include "core/payload_store.h"
 #include "core/titles.h"
 #include "platform/atomic_file.h"
+#include "platform/gbk_text.h"
+#include "platform/native_path.h"
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <system_error>
-
-#include <iconv.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +22,7 @@ using platform::RegRoot;
 namespace {
 
 fs::path toPath(const std::string& entry) {
-    return fs::path(entry);
+    return platform::pathFromUtf8(entry);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -39,35 +38,6 @@ std::string withoutAllFiles(std::string entry) {
 
 void showStandardError(platform::Prompts& prompts, const std::exception& e) {
     prompts.message(e.what(), std::string(core::kAppTitle), MsgIcon::Error);
-}
-
-// Converts between GBK and UTF-8; what cannot be converted becomes `replacement`.
-std::string convert(std::string_view text, const char* to, const char* from, std::string_view replacement) {
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::system_error(errno, std::generic_category(), "iconv");
-    std::string out;
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t r = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        // An invalid or cut-off sequence: replace one character of it and go on.
-        out.append(replacement);
-        std::size_t skip = 1;
-        if (std::string_view(from) == "UTF-8") {
-            const auto lead = static_cast<unsigned char>(*in);
-            skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (skip > inLeft) skip = inLeft;
-        }
-        in += skip;
-        inLeft -= skip;
-    }
-    ::iconv_close(cd);
-    return out;
 }
 
 } // namespace
@@ -105,7 +75,7 @@ void loadListFromRegistry(platform::Registry& registry, RegRoot root, const std:
 void writeListFile(const fs::path& file, const std::vector<std::string>& entries) {
     std::string text;
     for (const std::string& entry : entries)
-        text += convert(entry, "GBK", "UTF-8", "?") + "\r\n";
+        text += platform::utf8ToGbk(entry, "?") + "\r\n";
     // All or nothing: a full disk or a stop keeps the earlier list file.
     platform::writeFileAtomically(file, text);
 }
@@ -114,7 +84,7 @@ std::vector<std::string> readListFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::string text = convert(bytes, "UTF-8", "GBK", "\xEF\xBF\xBD");
+    const std::string text = platform::gbkToUtf8(bytes);
     // Lines end with CR LF, LF or CR; the end of the text ends the last line.
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -250,7 +220,7 @@ bool BatchCopy::copyFolderTree(const std::string& source, const std::string& des
     const fs::path from = toPath(source);
     std::error_code ec;
     const bool isFolder = fs::is_directory(from, ec);
-    if (!isFolder || ::access(from.c_str(), X_OK) != 0) {
+    if (!isFolder || !platform::folderIsSearchable(from)) {
         const int error = !isFolder ? (fs::exists(from, ec) ? ENOTDIR : ENOENT) : errno;
         throw CopyRunError("I/O error: " + source + ": " + std::generic_category().message(error));
     }

@@ -1,6 +1,7 @@
 #include "maintenance/pdf_printer.h"
 
 #include "core/titles.h"
+#include "platform/native_path.h"
 #include "platform/system_error_text.h"
 
 #include <string>
@@ -72,7 +73,7 @@ bool PdfPrinter::refusePlaceholders(std::span<const DriverFile> files) {
         ++count;
     }
     if (!first) return false;
-    const std::string name = fs::path(first->file).filename().string();
+    const std::string name = platform::pathFromUtf8(first->file).filename().string();
     m_services.prompts.message(core::placeholderMessage(name, count), core::kCaptionHint, platform::MsgIcon::Warning);
     return true;
 }

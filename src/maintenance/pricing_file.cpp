@@ -2,11 +2,11 @@
 
 #include "core/utf8.h"
 #include "platform/atomic_file.h"
+#include "platform/gbk_text.h"
 
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <iconv.h>
 #include <system_error>
 #include <vector>
 
@@ -93,27 +93,7 @@ std::string headerField(std::string_view line, std::size_t first, std::size_t la
 }
 
 std::string gbkToUtf8(std::string_view bytes) {
-    iconv_t cd = ::iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-    std::string out;
-    std::vector<char> buffer(bytes.size() * 4 + 16);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t r = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // An invalid or cut-off character: show a replacement and go on after its first byte.
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --inLeft;
-        }
-    }
-    ::iconv_close(cd);
-    return out;
+    return platform::gbkToUtf8(bytes);
 }
 
 Identification identify(std::string_view headerLine) {

@@ -2,6 +2,8 @@
 
 #include "bsx/catalogue.h"
 #include "bsx/document.h"
+#include "platform/gbk_text.h"
+#include "platform/native_path.h"
 
 #include <libxml/xmlreader.h>
 
@@ -109,8 +111,10 @@ PairSummary pairSummary(const ComparisonResult& result, int a, int b) {
 }
 
 std::optional<std::string> peekInquiryType(const std::filesystem::path& file) {
+    platform::registerGbkXmlEncodings();
     const std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
-        xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlReaderForFile(platform::pathForLibrary(file).c_str(), nullptr,
+                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
         xmlFreeTextReader);
     if (!reader) return std::nullopt;
     const std::string root(bsx::kRootElement);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/native_path.h"
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -44,7 +46,7 @@ public:
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_tmpdir.data();
-        m_book = workbook_new_opt(file.c_str(), &options);
+        m_book = workbook_new_opt(platform::pathForLibrary(file).c_str(), &options);
         if (m_book == nullptr) throwWorkbookError(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
         m_bold = workbook_add_format(m_book);
         format_set_bold(m_bold);

@@ -1,11 +1,8 @@
 #include "analysis/ui/project_detail_text.h"
 
-#include "platform/system_error_text.h"
+#include "platform/gbk_text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <stdexcept>
+#include <algorithm>
 #include <vector>
 
 namespace qhkj::analysis::ui {
@@ -14,34 +11,11 @@ namespace {
 
 constexpr std::size_t kNameLineBytes = 26;
 
-// One converter for a whole text: opening one per character would dominate the work.
-class GbkCounter {
-public:
-    GbkCounter() : m_cd(iconv_open("GBK", "UTF-8")) {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error("无法把UTF-8文本转换为GBK：" + platform::errorPhrase(errno));
-    }
-    ~GbkCounter() { iconv_close(m_cd); }
-    GbkCounter(const GbkCounter&) = delete;
-    GbkCounter& operator=(const GbkCounter&) = delete;
-
-    std::size_t bytes(std::string_view ch) {
-        if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) return 1;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        std::string in(ch);
-        char out[8];
-        char* inPtr = in.data();
-        std::size_t inLeft = in.size();
-        char* outPtr = out;
-        std::size_t outLeft = sizeof out;
-        if (iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
-            return 1; // not in GBK: written as a single '?'
-        return sizeof out - outLeft;
-    }
-
-private:
-    iconv_t m_cd;
-};
+// The bytes a character takes in GBK; one that GBK lacks is written as a single '?'.
+std::size_t gbkBytes(std::string_view ch) {
+    if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x80) return 1;
+    return std::max<std::size_t>(platform::utf8ToGbk(ch, "").size(), 1);
+}
 
 // Splits a UTF-8 text into characters; a byte that does not start a valid sequence stands alone.
 std::vector<std::string_view> characters(std::string_view text) {
@@ -80,13 +54,12 @@ std::string trimBlanks(std::string_view s) {
 
 std::string shortenSpecialtyName(std::string_view name) {
     if (name.empty()) return {};
-    GbkCounter counter;
     const auto chars = characters(name);
     std::size_t used = 0;
     std::size_t taken = 0;
     std::size_t lineEnd = 0; // bytes of the UTF-8 text in the first line
     for (auto ch : chars) {
-        const std::size_t b = counter.bytes(ch);
+        const std::size_t b = gbkBytes(ch);
         if (used + b > kNameLineBytes) break;
         used += b;
         lineEnd += ch.size();
