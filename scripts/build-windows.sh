@@ -61,7 +61,8 @@ crossCmake() {
 debianSource() {
   local package="$1"
   if ! compgen -G "$srcdir/$package-*/" >/dev/null; then
-    (cd "$srcdir" && apt-get source -qq "$package" >/dev/null)
+    # A security update's source can be missing from the mirror: then the release's own.
+    (cd "$srcdir" && { apt-get source -qq "$package" >/dev/null || apt-get source -qq "$package/bookworm" >/dev/null; })
   fi
   compgen -G "$srcdir/$package-*/" | head -n1
 }
@@ -104,16 +105,14 @@ stageEnd sqlite
 
 # --- libxml2: without iconv (the program registers its own GBK handler), zlib, lzma or Python ------
 stage "libxml2"
-if [ ! -f "$sysroot/lib/libxml2.a" ]; then
+if [ ! -f "$sysroot/lib/libxml2.a" ] && [ ! -f "$sysroot/lib/libxml2s.a" ]; then
   dir="$(debianSource libxml2)"
-  [ -x "$dir/configure" ] || (cd "$dir" && NOCONFIGURE=1 ./autogen.sh >/dev/null)
-  mkdir -p "$out/deps/libxml2"
-  (cd "$out/deps/libxml2" &&
-    "$dir/configure" -q --host="$host" --prefix="$sysroot" --disable-shared --enable-static \
-      --without-python --without-lzma --without-zlib --without-iconv --without-icu \
-      --without-http --without-ftp --without-threads CC="$host-gcc-posix" &&
-    nice -n 10 make -s -j"$jobs" &&
-    make -s install) >/dev/null
+  # Its CMake build: the autotools one wants automake again after Debian's patches.
+  crossCmake -S "$dir" -B "$out/deps/libxml2" -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICONV=OFF \
+    -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF \
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF \
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF >/dev/null
+  nice -n 10 ninja -C "$out/deps/libxml2" -j"$jobs" install >/dev/null
 fi
 stageEnd libxml2
 
@@ -141,7 +140,7 @@ stage "openssl"
 if [ ! -f "$sysroot/lib64/libcrypto.a" ] && [ ! -f "$sysroot/lib/libcrypto.a" ]; then
   dir="$(debianSource openssl)"
   (cd "$dir" &&
-    ./Configure mingw64 no-shared no-tests no-docs --cross-compile-prefix="$host-" \
+    ./Configure mingw64 no-shared no-tests --cross-compile-prefix="$host-" \
       --prefix="$sysroot" --libdir=lib >/dev/null &&
     nice -n 10 make -s -j"$jobs" build_libs >/dev/null &&
     make -s install_dev >/dev/null)
