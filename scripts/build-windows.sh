@@ -172,9 +172,10 @@ export WINEPREFIX="$out/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
+# The first start makes the prefix; the server then stays up for every test (-p) until the end.
+wine cmd /c exit >/dev/null 2>&1
 wineserver -p
 trap 'wineserver -k || true' EXIT
-wine cmd /c exit >/dev/null 2>&1
 stageEnd "wine prefix"
 
 stage "tests"
