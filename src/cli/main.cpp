@@ -4,7 +4,9 @@
 #include "cli/compare_command.h"
 #include "cli/export_command.h"
 #include "cli/pricing_file_command.h"
+#if QHKJ_CLI_REPORT
 #include "cli/report_command.h"
+#endif
 #include "cli/validate_command.h"
 #include "platform/atomic_file.h"
 
@@ -36,10 +38,16 @@ int main(int argc, char** argv) {
         Command run;
     };
     static constexpr Entry kCommands[] = {
-        {"validate", qhkj::cli::validateCommand}, {"check", qhkj::cli::checkCommand},
-        {"compare", qhkj::cli::compareCommand},   {"analyze", qhkj::cli::analyzeCommand},
-        {"report", qhkj::cli::reportCommand},     {"export", qhkj::cli::exportCommand},
-        {"identify", qhkj::cli::identifyCommand}, {"restore", qhkj::cli::restoreCommand},
+        {"validate", qhkj::cli::validateCommand},
+        {"check", qhkj::cli::checkCommand},
+        {"compare", qhkj::cli::compareCommand},
+        {"analyze", qhkj::cli::analyzeCommand},
+#if QHKJ_CLI_REPORT
+        {"report", qhkj::cli::reportCommand},
+#endif
+        {"export", qhkj::cli::exportCommand},
+        {"identify", qhkj::cli::identifyCommand},
+        {"restore", qhkj::cli::restoreCommand},
     };
     for (const Entry& entry : kCommands) {
         if (entry.name != cmd) continue;
