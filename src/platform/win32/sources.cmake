@@ -10,7 +10,4 @@ set(QHKJ_WIN32_PLATFORM_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/win32_registry.cpp
 )
 set(QHKJ_WIN32_PLATFORM_LIBS advapi32 shell32 ole32 setupapi cfgmgr32 winspool user32 uuid)
-# libxml2's GBK handler belongs to the text conversion; it joins once it is there.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/gbk_encoding.cpp)
-  list(APPEND QHKJ_WIN32_PLATFORM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/gbk_encoding.cpp)
-endif()
+# libxml2's GBK handler, file names and standard error are in qhkj_error_text (../text_sources.cmake).
