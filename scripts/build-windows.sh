@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the command line qhkj.exe and its tests for 64-bit Windows on Debian 12 with mingw-w64,
 # then runs the tests under wine. Everything lands in build-windows/:
-#   sysroot/  the Windows libraries (GoogleTest, SQLite, libxml2, CLI11, zlib users), built once
+#   sysroot/  the Windows libraries (GoogleTest, SQLite, libxml2, CLI11, nlohmann/json, zlib users), built once
 #   src/      their Debian source packages
 #   host/     make_detail_db and pack_zip for this machine: the build runs them to make payloads
 #   the rest  the cross build itself (CMake preset windows-cross)
@@ -116,14 +116,15 @@ if [ ! -f "$sysroot/lib/libxml2.a" ] && [ ! -f "$sysroot/lib/libxml2s.a" ]; then
 fi
 stageEnd libxml2
 
-# --- CLI11: headers only, the same for every target -----------------------------------------------
-stage "cli11"
+# --- CLI11 and nlohmann/json: headers only, the same for every target ------------------------------
+stage "headers"
 if [ ! -d "$sysroot/include/CLI" ]; then
   cp -r /usr/include/CLI "$sysroot/include/"
   mkdir -p "$sysroot/share/cmake"
   cp -r /usr/share/cmake/CLI11 "$sysroot/share/cmake/"
 fi
-stageEnd cli11
+[ -d "$sysroot/include/nlohmann" ] || cp -r /usr/include/nlohmann "$sysroot/include/"
+stageEnd headers
 
 # --- libxlsxwriter (the spreadsheet export), with mingw's zlib ------------------------------------
 stage "xlsxwriter"
