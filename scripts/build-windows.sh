@@ -130,7 +130,8 @@ stageEnd headers
 stage "xlsxwriter"
 if [ ! -f "$sysroot/lib/libxlsxwriter.a" ]; then
   dir="$(debianSource libxlsxwriter)"
-  crossCmake -S "$dir" -B "$out/deps/xlsxwriter" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  crossCmake -S "$dir" -B "$out/deps/xlsxwriter" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DUSE_NO_MD5=ON  # its own MD5 clashes with libcrypto's in one static program; only images use it
   nice -n 10 ninja -C "$out/deps/xlsxwriter" -j"$jobs" install
   writePc xlsxwriter 1 "-lxlsxwriter -lz"
 fi
