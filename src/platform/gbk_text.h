@@ -11,7 +11,12 @@ namespace qhkj::platform {
 // Appends GBK text to `out` as UTF-8. A byte that does not start a GBK character (or a character
 // cut short at the end) becomes U+FFFD, and decoding goes on with the next byte.
 void appendGbkAsUtf8(std::string_view gbk, std::string& out);
-std::string gbkToUtf8(std::string_view gbk);
+inline std::string gbkToUtf8(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size() * 3 / 2);
+    appendGbkAsUtf8(gbk, out);
+    return out;
+}
 
 // UTF-8 text as GBK. A character that GBK lacks, or a byte that does not start a valid UTF-8
 // sequence, becomes `replacement` (which may be empty).

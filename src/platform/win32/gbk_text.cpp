@@ -54,13 +54,6 @@ void appendGbkAsUtf8(std::string_view gbk, std::string& out) {
     }
 }
 
-std::string gbkToUtf8(std::string_view gbk) {
-    std::string out;
-    out.reserve(gbk.size() * 3 / 2);
-    appendGbkAsUtf8(gbk, out);
-    return out;
-}
-
 std::string utf8ToGbk(std::string_view utf8, std::string_view replacement) {
     std::string out;
     out.reserve(utf8.size());
