@@ -4,6 +4,7 @@
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
 #include "platform/system_error_text.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
 
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
@@ -20,31 +20,9 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("qhkj-contract-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class PlatformContractTest : public ::testing::Test {
 protected:
-    ScratchFolder m_root;
+    qhkj::test::TempDir m_root;
     std::unique_ptr<Platform> m_platform = makePlatformInside(m_root.path());
     Registry& m_registry = m_platform->registry();
 };
@@ -137,11 +115,11 @@ TEST_F(PlatformContractTest, AtomicFilesReplaceTheTargetOnlyOnCommit) {
     {
         AtomicFile file(target);
         file.write("new content");
-        EXPECT_EQ(contentOf(target), "old");
+        EXPECT_EQ(qhkj::test::readFile(target), "old");
         EXPECT_TRUE(fs::exists(file.temporary()));
         file.commit();
     }
-    EXPECT_EQ(contentOf(target), "new content");
+    EXPECT_EQ(qhkj::test::readFile(target), "new content");
     fs::path temporary;
     {
         AtomicFile file(target);
@@ -149,11 +127,11 @@ TEST_F(PlatformContractTest, AtomicFilesReplaceTheTargetOnlyOnCommit) {
         file.write("dropped");
     }
     EXPECT_FALSE(fs::exists(temporary));
-    EXPECT_EQ(contentOf(target), "new content");
+    EXPECT_EQ(qhkj::test::readFile(target), "new content");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root.path()), fs::directory_iterator()), 1);
 
     copyFileAtomically(target, m_root.path() / "copy.txt");
-    EXPECT_EQ(contentOf(m_root.path() / "copy.txt"), "new content");
+    EXPECT_EQ(qhkj::test::readFile(m_root.path() / "copy.txt"), "new content");
     EXPECT_THROW(AtomicFile{m_root.path()}, SystemError);
 }
 
@@ -168,7 +146,7 @@ TEST_F(PlatformContractTest, AWriteFaultLeavesTheTargetAsItWas) {
         EXPECT_NE(std::string(error.what()).find("磁盘空间不足"), std::string::npos) << error.what();
     }
     setWriteFaultForTesting(std::nullopt);
-    EXPECT_EQ(contentOf(target), "earlier");
+    EXPECT_EQ(qhkj::test::readFile(target), "earlier");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root.path()), fs::directory_iterator()), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_registry.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -46,17 +46,8 @@ template <class Condition> bool waitUntil(Condition condition) {
 
 class Win32PlatformTest : public ::testing::Test {
 protected:
-    Win32PlatformTest() {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("qhkj-win32-" + std::to_string(random()));
-        fs::create_directories(m_dir);
-    }
-    ~Win32PlatformTest() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
-    fs::path m_dir;
+    qhkj::test::TempDir m_scratch;
+    const fs::path& m_dir = m_scratch.path();
     std::unique_ptr<Platform> m_platform = makeNativePlatform();
 };
 

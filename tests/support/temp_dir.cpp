@@ -1,7 +1,10 @@
 #include "support/temp_dir.h"
 
+#include "platform/this_process.h"
+
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -10,9 +13,17 @@ namespace fs = std::filesystem;
 namespace qhkj::test {
 
 TempDir::TempDir() {
-    std::string templ = (fs::temp_directory_path() / "qhkj-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temp folder");
-    m_path = templ;
+    const fs::path parent = fs::temp_directory_path();
+    std::random_device random;
+    // create_directory says false for a name that is taken, so a clash just draws again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = parent / ("qhkj-test-" + std::to_string(random()) + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            m_path = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temp folder");
 }
 
 TempDir::~TempDir() {
@@ -48,14 +59,11 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) 
         m_had = true;
         m_old = old;
     }
-    ::setenv(name, value.c_str(), 1);
+    platform::setEnvironmentVariable(m_name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (m_had)
-        ::setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
+    platform::setEnvironmentVariable(m_name, m_had ? std::optional(m_old) : std::nullopt);
 }
 
 } // namespace qhkj::test

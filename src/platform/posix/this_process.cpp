@@ -4,11 +4,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace qhkj::platform {
 
 unsigned long currentProcessId() {
     return static_cast<unsigned long>(::getpid());
+}
+
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
 }
 
 bool standardErrorIsTerminal() {

@@ -6,11 +6,18 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace qhkj::platform {
 
 unsigned long currentProcessId() {
     return ::GetCurrentProcessId();
+}
+
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
+    // The C runtime's copy is what getenv reads; _putenv_s also passes it on to Win32 for children.
+    // An empty value removes the variable there, as Windows has no empty variables.
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
 }
 
 bool standardErrorIsTerminal() {
