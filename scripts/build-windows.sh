@@ -3,7 +3,8 @@
 # then runs the tests under wine. Everything lands in build-windows/:
 #   sysroot/  the Windows libraries (GoogleTest, SQLite, libxml2, CLI11, nlohmann/json, zlib users), built once
 #   src/      their Debian source packages
-#   host/     make_detail_db and pack_zip for this machine: the build runs them to make payloads
+#   host/     make_detail_db and pack_zip for this machine (the build runs them to make payloads) and
+#             the Linux qhkj that the Windows one is compared with
 #   the rest  the cross build itself (CMake preset windows-cross)
 # Each stage prints how long it took. Options:
 #   --no-tests   build only
@@ -39,6 +40,7 @@ command -v "$host-widl" >/dev/null || need+=(mingw-w64-tools)
 [ -f "/usr/$host/lib/libz.a" ] || need+=(libz-mingw-w64-dev)
 command -v dpkg-source >/dev/null || need+=(dpkg-dev)
 command -v tclsh >/dev/null || need+=(tcl)
+command -v sqlite3 >/dev/null || need+=(sqlite3) # the comparison with Linux reads databases as SQL
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
@@ -149,11 +151,11 @@ if [ ! -f "$sysroot/lib64/libcrypto.a" ] && [ ! -f "$sysroot/lib/libcrypto.a" ];
 fi
 stageEnd openssl
 
-# --- make_detail_db and pack_zip for this machine -------------------------------------------------
+# --- make_detail_db, pack_zip and qhkj for this machine -------------------------------------------------
 stage "host tools"
 nice -n 10 cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQHKJ_GUI=OFF \
   -DQHKJ_BUILD_TESTS=OFF -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-nice -n 10 ninja -C "$out/host" -j"$jobs" make_detail_db pack_zip
+nice -n 10 ninja -C "$out/host" -j"$jobs" make_detail_db pack_zip qhkj
 stageEnd "host tools"
 
 # --- The cross build ------------------------------------------------------------------------------

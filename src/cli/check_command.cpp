@@ -3,6 +3,7 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
 #include "cli/command_line.h"
+#include "platform/native_path.h"
 #include "review/content_check.h"
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,7 @@ struct FileResult {
 FileResult checkFile(const std::string& file) {
     FileResult result;
     try {
-        const bsx::Document document = bsx::Document::open(file);
+        const bsx::Document document = bsx::Document::open(platform::pathFromUtf8(file));
         result.structure = bsx::validateStructure(document);
         result.findings = review::checkContent(document);
         result.status = result.structure.empty() && result.findings.empty() ? kCheckClean : kCheckFindings;

@@ -1,11 +1,13 @@
 #include "cli/compare_command.h"
 
 #include "cli/command_line.h"
+#include "platform/native_path.h"
 #include "review/comparison.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -93,14 +95,15 @@ int compareCommand(std::span<const std::string> args, std::ostream& out, std::os
     if (shareOption->count() > 0) options.sameSharePercent = *shareValue;
 
     // The control file keeps its place among the files as the command line gives them.
-    std::vector<std::filesystem::path> files(bidders.begin(), bidders.end());
+    std::vector<std::filesystem::path> files;
+    std::ranges::transform(bidders, std::back_inserter(files), platform::pathFromUtf8);
     std::optional<std::size_t> controlIndex;
     if (control->count() > 0) {
         const CLI::Option* positional = parser->get_option("files");
         const auto& order = parser->parse_order();
         const auto at = std::ranges::find(order, control);
         controlIndex = static_cast<std::size_t>(std::count(order.begin(), at, positional));
-        files.insert(files.begin() + static_cast<std::ptrdiff_t>(*controlIndex), controlFile);
+        files.insert(files.begin() + static_cast<std::ptrdiff_t>(*controlIndex), platform::pathFromUtf8(controlFile));
     }
     if (files.empty()) return usageError("compare", kCompareUnusable, err);
 

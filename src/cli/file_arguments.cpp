@@ -1,5 +1,7 @@
 #include "cli/file_arguments.h"
 
+#include "platform/native_path.h"
+
 #include <system_error>
 
 namespace qhkj::cli {
@@ -9,7 +11,7 @@ namespace fs = std::filesystem;
 std::optional<InputAndOutput> inputAndOutput(const std::vector<std::string>& files, const std::string& out) {
     if (files.size() != 1 || out.empty()) return std::nullopt;
     std::error_code ec;
-    return InputAndOutput{files.front(), fs::absolute(out, ec)};
+    return InputAndOutput{platform::pathFromUtf8(files.front()), fs::absolute(platform::pathFromUtf8(out), ec)};
 }
 
 bool outputIsInput(const InputAndOutput& words, std::ostream& err) {

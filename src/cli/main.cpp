@@ -9,9 +9,11 @@
 #endif
 #include "cli/validate_command.h"
 #include "platform/atomic_file.h"
+#include "platform/this_process.h"
 
 #include <cstdio>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +21,13 @@
 int main(int argc, char** argv) {
     // Ctrl-C or a kill leaves no temporary file or folder behind.
     qhkj::platform::installCleanupOnSignals();
-    if (argc < 2) {
+    const qhkj::platform::Utf8Console console;
+    const std::vector<std::string> words = qhkj::platform::commandLineArguments(argc, argv);
+    if (words.empty()) {
         std::fputs(qhkj::cli::overviewHelp().c_str(), stderr);
         return 2;
     }
-    const std::string_view cmd = argv[1];
+    const std::string_view cmd = words.front();
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(qhkj::cli::overviewHelp().c_str(), stdout);
         return 0;
@@ -51,9 +55,8 @@ int main(int argc, char** argv) {
     };
     for (const Entry& entry : kCommands) {
         if (entry.name != cmd) continue;
-        const std::vector<std::string> args(argv + 2, argv + argc);
-        return entry.run(args, std::cout, std::cerr);
+        return entry.run(std::span(words).subspan(1), std::cout, std::cerr);
     }
-    std::fprintf(stderr, "qhkj: 未知命令 \"%s\"，请用 qhkj --help 查看可用命令\n", argv[1]);
+    std::fprintf(stderr, "qhkj: 未知命令 \"%s\"，请用 qhkj --help 查看可用命令\n", words.front().c_str());
     return 2;
 }

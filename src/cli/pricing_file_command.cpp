@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "maintenance/pricing_file.h"
+#include "platform/native_path.h"
 
 #include <exception>
 #include <filesystem>
@@ -35,7 +36,7 @@ int identifyCommand(std::span<const std::string> args, std::ostream& out, std::o
     const auto file = oneFile("identify", args, out, err, status);
     if (!file) return status;
     try {
-        const maintenance::Identification id = maintenance::identify(maintenance::readHeaderLine(*file));
+        const maintenance::Identification id = maintenance::identify(maintenance::readHeaderLine(platform::pathFromUtf8(*file)));
         out << id.verdict << '\n' << id.typeText << '\n' << id.version << '\n' << id.firstLine << '\n';
         return kPricingFileDone;
     } catch (const std::exception& e) {
@@ -50,7 +51,7 @@ int restoreCommand(std::span<const std::string> args, std::ostream& out, std::os
     if (!file) return status;
     try {
         // The folder test needs the backup's real folder, even for a name relative to the caller's folder.
-        const fs::path backup = fs::absolute(*file).lexically_normal();
+        const fs::path backup = fs::absolute(platform::pathFromUtf8(*file)).lexically_normal();
         const auto target = maintenance::restoreBackup(backup);
         if (!target) {
             err << "qhkj: " << maintenance::kNotASuiteBackup << '\n';

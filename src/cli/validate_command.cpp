@@ -3,6 +3,7 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
 #include "cli/command_line.h"
+#include "platform/native_path.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ struct FileResult {
 FileResult validateFile(const std::string& file) {
     FileResult result;
     try {
-        const bsx::Document document = bsx::Document::open(file);
+        const bsx::Document document = bsx::Document::open(platform::pathFromUtf8(file));
         result.problems = bsx::validateStructure(document);
         result.status = result.problems.empty() ? kValidateClean : kValidateProblems;
     } catch (const bsx::ParseError& e) {

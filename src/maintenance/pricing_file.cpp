@@ -3,6 +3,8 @@
 #include "core/utf8.h"
 #include "platform/atomic_file.h"
 #include "platform/gbk_text.h"
+#include "platform/native_path.h"
+#include "platform/system_error_text.h"
 
 #include <array>
 #include <cerrno>
@@ -71,7 +73,7 @@ char32_t upperAscii(char32_t c) {
 
 std::string readHeaderLine(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::system_error(errno ? errno : ENOENT, std::generic_category(), "无法打开文件 " + file.string());
+    if (!in) throw platform::SystemError(errno ? errno : ENOENT, "无法打开文件 " + file.string());
     std::string line;
     char c;
     while (in.get(c)) {
@@ -83,7 +85,7 @@ std::string readHeaderLine(const fs::path& file) {
         line.push_back(c);
     }
     if (in.bad())
-        throw std::system_error(errno ? errno : EIO, std::generic_category(), "无法读取文件 " + file.string());
+        throw platform::SystemError(errno ? errno : EIO, "无法读取文件 " + file.string());
     return line;
 }
 
@@ -129,7 +131,7 @@ fs::path restoreTarget(const fs::path& backup, std::string_view headerLine) {
             same = same && upperAscii(name[name.size() - 4 + i]) == upperAscii(extension[i]);
         if (same) name.erase(name.size() - 4);
     }
-    return folder / ("恢复_" + toUtf8(name) + toUtf8(extension));
+    return folder / platform::pathFromUtf8("恢复_" + toUtf8(name) + toUtf8(extension));
 }
 
 std::optional<fs::path> restoreBackup(const fs::path& backup) {

@@ -35,7 +35,7 @@ StartupRepairFiles startupRepairFiles(const platform::Platform& platform) {
     // SysWOW64 by name: on a 32-bit system it is missing, and so is everything in it.
     const fs::path wow = platform.windowsDir() / "SysWOW64";
     return {wow / "msiltcfg.dll", wow / "msiltcfg_bak.dll", wow / "sdelete.exe",
-            platform.programDir() / "手动修复帮助.chm"};
+            platform.programDir() / fs::path(u8"手动修复帮助.chm")};
 }
 
 int windowsErrorCode(const std::error_code& error) {

@@ -2,11 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qhkj::platform {
 
 // The running program's process id.
 unsigned long currentProcessId();
+
+// The words the program was started with, argv[1] on, as UTF-8. On Windows main's argv holds them
+// in the ANSI code page, which loses every character outside it (a Chinese file name on a Western
+// system), so they are read again from the wide command line there.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // Whether standard error goes to a terminal (a console window on Windows).
 bool standardErrorIsTerminal();
@@ -25,6 +31,19 @@ public:
 
 private:
     int m_saved = -1; // the descriptor standard error had
+};
+
+// While it lives, a console window shows what the program writes as UTF-8, the program's own text;
+// the console's code page is given back afterwards. Terminals elsewhere already read UTF-8.
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    unsigned m_saved = 0; // the console's code page before, 0 when there is none to give back
 };
 
 } // namespace qhkj::platform

@@ -5,12 +5,16 @@
 //   win32_platform_test --echo FILE ARGS...           writes its folder and ARGS, a line each, to FILE
 //   win32_platform_test --hold-mutex NAME READY_FILE  holds the mutex; READY_FILE gets "held"/"existed"
 
+#include "platform/gbk_text.h"
 #include "platform/platform.h"
 #include "platform/system_error_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_registry.h"
 #include "support/temp_dir.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +152,36 @@ TEST(WideTextTest, CodePage936RoundTrips) {
     EXPECT_EQ(win32::fromCodePage(gbk, kCodePageGbk), "造价");
     EXPECT_EQ(win32::toCodePage("造价", kCodePageGbk), gbk);
     EXPECT_EQ(win32::narrow(win32::widen("路径 ✓")), "路径 ✓");
+}
+
+// A document in `encoding` whose element holds `bytes` reads as `text` and is written back as `bytes`.
+void expectXmlRoundTrip(const char* encoding, const std::string& bytes, const char* text) {
+    SCOPED_TRACE(std::string(encoding) + " " + text);
+    registerGbkXmlEncodings();
+    const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<a>" + bytes + "</a>\n";
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(doc));
+    EXPECT_STREQ(reinterpret_cast<const char*>(content), text);
+    xmlFree(content);
+    xmlChar* written = nullptr;
+    int length = 0;
+    xmlDocDumpMemoryEnc(doc, &written, &length, encoding);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(written), static_cast<std::size_t>(length)).find(bytes),
+              std::string::npos);
+    xmlFree(written);
+    xmlFreeDoc(doc);
+}
+
+TEST(XmlEncodingTest, ChineseDocumentsGoThroughCodePage936) {
+    expectXmlRoundTrip("GBK", "\xd4\xcb\xd0\xd0 \x80", "运行 €");
+    expectXmlRoundTrip("GB2312", "\xb9\xa4\xb3\xcc", "工程");
+    expectXmlRoundTrip("GB18030", "\xd4\xcb\xd0\xd0", "运行");
+}
+
+TEST(XmlEncodingTest, Gb18030KeepsTheCharactersGbkLacks) {
+    if (!::IsValidCodePage(54936)) GTEST_SKIP() << "no code page 54936 here (wine): GB18030 is read as the GBK in it";
+    expectXmlRoundTrip("GB18030", "\xd4\xcb\x81\x39\xee\x39\x95\x32\x82\x36", "运㐀𠀀");
 }
 
 TEST_F(Win32PlatformTest, TheConsoleCodePageAndLocaleAreTheSystems) {

@@ -12,6 +12,10 @@ unsigned long currentProcessId() {
     return static_cast<unsigned long>(::getpid());
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
     if (value)
         ::setenv(name.c_str(), value->c_str(), 1);
@@ -37,5 +41,8 @@ DiscardedStandardError::~DiscardedStandardError() {
     ::dup2(m_saved, STDERR_FILENO);
     ::close(m_saved);
 }
+
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
 
 } // namespace qhkj::platform

@@ -1,6 +1,7 @@
 #pragma once
 
-// Code page 936 through the system's tables, shared by the text conversions and libxml2's handler.
+// Code pages 936 and 54936 through the system's tables, shared by the text conversions and libxml2's
+// handlers.
 
 #include <windows.h>
 
@@ -11,42 +12,60 @@
 namespace qhkj::platform::win32 {
 
 inline constexpr UINT kCodePageGbk = 936;
+// GB18030: GBK's characters plus four-byte ones for the rest of Unicode.
+inline constexpr UINT kCodePageGb18030 = 54936;
 
-// How one GBK character at the start of `bytes` is built: its length, 0 when its first byte cannot
-// start one, or Incomplete when the text ends inside it. Whether the system maps it is not checked.
+// How one character of the code page at the start of `bytes` is built: its length, 0 when its first
+// byte cannot start one, or Incomplete when the text ends inside it. Whether the system maps it is
+// not checked.
 inline constexpr std::size_t kIncomplete = static_cast<std::size_t>(-1);
-inline std::size_t gbkCharacterLength(std::string_view bytes) {
+inline std::size_t gbkCharacterLength(std::string_view bytes, UINT codePage = kCodePageGbk) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead <= 0x80) return 1; // 0x80 is the euro sign
+    if (lead < 0x80) return 1;
+    if (lead == 0x80) return codePage == kCodePageGbk ? 1 : 0; // the euro sign of 936
     if (lead == 0xFF) return 0;
     if (bytes.size() < 2) return kIncomplete;
-    const auto trail = static_cast<unsigned char>(bytes[1]);
-    return trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? 2 : 0;
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if (codePage == kCodePageGb18030 && second >= 0x30 && second <= 0x39) {
+        if (bytes.size() < 4) {
+            const bool fits = bytes.size() < 3 || (static_cast<unsigned char>(bytes[2]) >= 0x81 &&
+                                                   static_cast<unsigned char>(bytes[2]) <= 0xFE);
+            return fits ? kIncomplete : 0;
+        }
+        const auto third = static_cast<unsigned char>(bytes[2]);
+        const auto fourth = static_cast<unsigned char>(bytes[3]);
+        return third >= 0x81 && third <= 0xFE && fourth >= 0x30 && fourth <= 0x39 ? 4 : 0;
+    }
+    return second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 0;
 }
 
-// GBK characters that all have the shape of one, as UTF-16; false when the system maps one of them not.
-inline bool gbkToWide(std::string_view gbk, std::wstring& wide) {
+// Characters of the code page that all have the shape of one, as UTF-16; false when the system maps
+// one of them not.
+inline bool gbkToWide(std::string_view gbk, std::wstring& wide, UINT codePage = kCodePageGbk) {
     wide.clear();
     if (gbk.empty()) return true;
     const int n =
-        ::MultiByteToWideChar(kCodePageGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
     if (n <= 0) return false;
     wide.resize(static_cast<std::size_t>(n));
-    return ::MultiByteToWideChar(kCodePageGbk, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
+    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
                                  wide.data(), n) == n;
 }
 
-// UTF-16 as GBK; false when a character has no GBK form (the system would put its default there).
-inline bool wideToGbk(std::wstring_view wide, std::string& gbk) {
+// UTF-16 in the code page; false when a character has no form there (the system would put its
+// default there). GB18030 has every character, and the system takes no default for it.
+inline bool wideToGbk(std::wstring_view wide, std::string& gbk, UINT codePage = kCodePageGbk) {
     gbk.clear();
     if (wide.empty()) return true;
     BOOL usedDefault = FALSE;
-    const int n = ::WideCharToMultiByte(kCodePageGbk, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, &usedDefault);
+    const bool askDefault = codePage == kCodePageGbk;
+    const DWORD flags = askDefault ? WC_NO_BEST_FIT_CHARS : 0;
+    const int n = ::WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                        nullptr, askDefault ? &usedDefault : nullptr);
     if (n <= 0 || usedDefault) return false;
     gbk.resize(static_cast<std::size_t>(n));
-    return ::WideCharToMultiByte(kCodePageGbk, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                 gbk.data(), n, nullptr, &usedDefault) == n &&
+    return ::WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), gbk.data(), n, nullptr,
+                                 askDefault ? &usedDefault : nullptr) == n &&
            !usedDefault;
 }
 
