@@ -33,6 +33,9 @@ stageEnd() { echo "== $1: $(( $(date +%s) - stageStart )) s"; }
 
 # --- The cross compiler, wine and the source packages' tools ---------------------------------------
 stage "tools"
+# The Linux packages first: the native build of the host tools needs them.
+source "$root/scripts/setup.sh"
+qhkj_install_missing
 need=()
 command -v "$host-g++-posix" >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v "$host-widl" >/dev/null || need+=(mingw-w64-tools)
@@ -54,10 +57,14 @@ fi
 stageEnd tools
 
 toolchain="$root/cmake/mingw-w64.cmake"
+# ccache where it is installed (development machines); CI builds without.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 crossCmake() {
   nice -n 10 cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQHKJ_WINDOWS_SYSROOT="$sysroot" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" -DCMAKE_C_COMPILER_LAUNCHER=ccache \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" "${launcher[@]}" "$@"
 }
 # Unpacks a Debian source package once and prints its folder.
 debianSource() {
@@ -154,14 +161,13 @@ stageEnd openssl
 # --- make_detail_db, pack_zip and qhkj for this machine -------------------------------------------------
 stage "host tools"
 nice -n 10 cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQHKJ_GUI=OFF \
-  -DQHKJ_BUILD_TESTS=OFF -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  -DQHKJ_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
 nice -n 10 ninja -C "$out/host" -j"$jobs" make_detail_db pack_zip qhkj
 stageEnd "host tools"
 
 # --- The cross build ------------------------------------------------------------------------------
 stage "configure"
-(cd "$root" && nice -n 10 cmake --preset windows-cross -DCMAKE_C_COMPILER_LAUNCHER=ccache \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null)
+(cd "$root" && nice -n 10 cmake --preset windows-cross "${launcher[@]}" >/dev/null)
 stageEnd configure
 
 stage "build"
@@ -176,10 +182,13 @@ export WINEPREFIX="$out/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
-# The first start makes the prefix; the server then stays up for every test (-p) until the end.
+# The first start makes the prefix. Its server goes after a moment (-w waits for that); a
+# persistent one (-p) then stays up for every test until the end, warmed up by one more start.
 wine cmd /c exit >/dev/null 2>&1
+wineserver -w
 wineserver -p
 trap 'wineserver -k || true' EXIT
+wine cmd /c exit >/dev/null 2>&1
 stageEnd "wine prefix"
 
 stage "tests"
