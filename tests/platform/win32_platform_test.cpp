@@ -8,6 +8,7 @@
 #include "platform/gbk_text.h"
 #include "platform/platform.h"
 #include "platform/system_error_text.h"
+#include "platform/this_process.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_registry.h"
@@ -121,6 +122,24 @@ TEST_F(Win32PlatformTest, TheShellStartsAProgramWithItsArgumentsFolderAndExitCod
 
     EXPECT_EQ(m_platform->shellExecute({"open", (m_dir / "missing.exe").string(), {}, ShowWindow::Normal, {}}),
               nullptr);
+}
+
+TEST_F(Win32PlatformTest, TheSnapshotFindsAStartedProgramUntilItEnds) {
+    // A copy of this program under a name of its own, so that only the started one can match.
+    const std::string image = "qhkj-started-" + std::to_string(::GetCurrentProcessId()) + ".exe";
+    fs::copy_file(g_self, m_dir / image);
+    const fs::path ready = m_dir / "ready";
+    std::string upper = image;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(m_platform->isProcessRunning(image));
+    auto child = m_platform->shellExecute({"open", (m_dir / image).string(),
+                                           {"--hold-mutex", image, ready.string()}, ShowWindow::Hidden, {}});
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contentOf(ready) == "held"; }));
+    EXPECT_TRUE(m_platform->isProcessRunning(upper));
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !m_platform->isProcessRunning(image); }));
 }
 
 TEST_F(Win32PlatformTest, OurOwnImageIsRunningWhateverTheCase) {
@@ -292,13 +311,7 @@ int childMain(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The arguments as the system has them, in UTF-16, whatever the ANSI code page.
-    int count = 0;
-    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 1; i < count; ++i)
-        args.push_back(win32::narrow(wide[i]));
-    ::LocalFree(wide);
+    const std::vector<std::string> args = commandLineArguments(argc, argv);
     if (!args.empty() && args[0].starts_with("--") && !args[0].starts_with("--gtest")) return childMain(args);
 
     wchar_t self[MAX_PATH];
