@@ -2,12 +2,11 @@
 
 #include "analysis/detail_statements.h"
 #include "bsx/document.h"
+#include "platform/this_process.h"
 #include "support/analysis_rig.h"
 #include "support/bsx_generator.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -135,7 +134,7 @@ TEST(AnalysisDriver, APureModeInstanceKeepsItsOwnWorkingCopy) {
 
     ASSERT_EQ(rig.viewers.m_shown.size(), 1u);
     std::vector<std::string> whileShown = others;
-    whileShown.push_back("ProjectDetail-" + std::to_string(::getpid()) + ".kld");
+    whileShown.push_back("ProjectDetail-" + std::to_string(platform::currentProcessId()) + ".kld");
     std::sort(whileShown.begin(), whileShown.end());
     EXPECT_EQ(rig.viewers.m_shown[0].programFiles, whileShown);
     EXPECT_EQ(filesIn(rig.programDir()), others) << "after it closed";

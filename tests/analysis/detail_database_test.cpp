@@ -1,11 +1,10 @@
 #include "analysis/detail_database.h"
 #include "analysis/detail_statements.h"
+#include "platform/this_process.h"
 #include "support/analysis_rig.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace qhkj::analysis {
 namespace {
@@ -234,8 +233,8 @@ TEST(WorkingCopy, AnInstanceOfItsOwnLeavesTheOtherCopyAlone) {
     const fs::path shared = workingCopyPath(dir.path(), false);
     const fs::path own = workingCopyPath(dir.path(), true);
     EXPECT_EQ(shared, dir / "ProjectDetail.kld");
-    EXPECT_EQ(own, dir / ("ProjectDetail-" + std::to_string(::getpid()) + ".kld"));
-    EXPECT_EQ(workingCopyFiles(own)[1], dir / ("ProjectDetail-" + std::to_string(::getpid()) + ".ldb"));
+    EXPECT_EQ(own, dir / ("ProjectDetail-" + std::to_string(platform::currentProcessId()) + ".kld"));
+    EXPECT_EQ(workingCopyFiles(own)[1], dir / ("ProjectDetail-" + std::to_string(platform::currentProcessId()) + ".ldb"));
 
     // Another instance's copy with its journal, as a running analysis leaves them.
     const fs::path other = dir / "ProjectDetail-1.kld";

@@ -1,11 +1,11 @@
 #include "bsx/document.h"
 #include "bsx/validation.h"
+#include "platform/gbk_text.h"
 #include "support/bsx_generator.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -20,18 +20,27 @@ namespace {
 using test::TempDir;
 using test::writeFile;
 
-std::string convert(const std::string& utf8, const char* encoding) {
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no converter for " + std::string(encoding));
-    std::string out(utf8.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* dst = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("cannot convert to " + std::string(encoding));
-    out.resize(out.size() - outLeft);
+// Valid UTF-8 as UTF-16LE bytes.
+std::string utf16le(const std::string& utf8) {
+    std::string out;
+    const auto unit = [&out](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        i += length;
+    }
     return out;
 }
 
@@ -251,7 +260,7 @@ TEST_F(DocumentTest, ReadsGb2312LabelledFileWrittenInGbk) {
     // 堃 exists in GBK only; a strict GB2312 decoder would fail on it.
     const std::string client = "岚川市滨江新区堃园街道办事处";
     replaceAll(text, gen::GeneratedValues::kClient, client);
-    const Document doc = open(convert(text, "GBK"));
+    const Document doc = open(platform::utf8ToGbk(text));
     EXPECT_EQ(doc.encoding(), "GB2312");
     const Node total = doc.documentElement().child(0);
     EXPECT_EQ(total.name(), "工程量清单总价汇总表");
@@ -263,7 +272,7 @@ TEST_F(DocumentTest, ReadsGb2312LabelledFileWrittenInGbk) {
 TEST_F(DocumentTest, ReadsUtf16WithByteOrderMark) {
     gen::GeneratorOptions options;
     options.encoding = "UTF-16";
-    const Document doc = open("\xFF\xFE" + convert(gen::inquiryFileText(options), "UTF-16LE"));
+    const Document doc = open("\xFF\xFE" + utf16le(gen::inquiryFileText(options)));
     EXPECT_EQ(doc.version(), "1.0");
     EXPECT_EQ(doc.encoding(), "UTF-16");
     EXPECT_EQ(doc.documentElement().child(0).attribute("工程项目名称"), gen::GeneratedValues::kProjectName);
@@ -539,7 +548,7 @@ TEST_F(DocumentTest, SerializesInGbkUnderGb2312Label) {
     const std::string text = doc.serialize("gb2312");
     EXPECT_EQ(
         text,
-        convert("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Heading 名称=\"堃园\">\n  <a/>\n</Heading>\n", "GBK"));
+        platform::utf8ToGbk("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Heading 名称=\"堃园\">\n  <a/>\n</Heading>\n"));
     EXPECT_THROW(doc.serialize("NO-SUCH-CODE"), std::runtime_error);
 }
 
