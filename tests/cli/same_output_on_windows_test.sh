@@ -49,6 +49,8 @@ cases=(
   "analyze-gb2312|analyze gb2312.bsx --db gb2312.sqlite"
   "analyze-gb18030|analyze gb18030.bsx --db gb18030.sqlite"
   "analyze-broken|analyze broken.bsx --db broken.sqlite"
+  "export-sample|export sample.bsx --xlsx 样例.xlsx --with-check"
+  "export-gb2312|export gb2312.bsx --xlsx gb2312.xlsx"
   "compare-json|compare --json --control sample.bsx gb2312.bsx 样例.bsx"
   "compare-text|compare sample.bsx 样例.bsx"
   "identify-pricing|identify 预算/工程.bsy"
@@ -60,7 +62,8 @@ cases=(
 )
 
 # Writes what one run gave into $1/../result: status, output, error, then every file the run wrote
-# or changed with its content (SQLite databases as their SQL text).
+# or changed with its content (SQLite databases as their SQL text, workbooks as their sheets and
+# strings: their document properties hold the time they were made).
 runOne() {
   local dir="$1" program="$2" root_native="$3"
   shift 3
@@ -80,6 +83,8 @@ runOne() {
       echo "--- file $file"
       case "$file" in
         *.sqlite) sqlite3 "$dir/$file" .dump ;;
+        *.xlsx) unzip -Z1 "$dir/$file" | LC_ALL=C sort
+          unzip -p "$dir/$file" xl/workbook.xml xl/sharedStrings.xml 'xl/worksheets/*.xml' ;;
         *) cat "$dir/$file" ;;
       esac
     done
