@@ -36,7 +36,8 @@ int identifyCommand(std::span<const std::string> args, std::ostream& out, std::o
     const auto file = oneFile("identify", args, out, err, status);
     if (!file) return status;
     try {
-        const maintenance::Identification id = maintenance::identify(maintenance::readHeaderLine(platform::pathFromUtf8(*file)));
+        const maintenance::Identification id =
+            maintenance::identify(maintenance::readHeaderLine(platform::pathFromUtf8(*file)));
         out << id.verdict << '\n' << id.typeText << '\n' << id.version << '\n' << id.firstLine << '\n';
         return kPricingFileDone;
     } catch (const std::exception& e) {

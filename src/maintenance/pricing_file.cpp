@@ -84,8 +84,7 @@ std::string readHeaderLine(const fs::path& file) {
         }
         line.push_back(c);
     }
-    if (in.bad())
-        throw platform::SystemError(errno ? errno : EIO, "无法读取文件 " + file.string());
+    if (in.bad()) throw platform::SystemError(errno ? errno : EIO, "无法读取文件 " + file.string());
     return line;
 }
 

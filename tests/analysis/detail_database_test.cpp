@@ -234,7 +234,8 @@ TEST(WorkingCopy, AnInstanceOfItsOwnLeavesTheOtherCopyAlone) {
     const fs::path own = workingCopyPath(dir.path(), true);
     EXPECT_EQ(shared, dir / "ProjectDetail.kld");
     EXPECT_EQ(own, dir / ("ProjectDetail-" + std::to_string(platform::currentProcessId()) + ".kld"));
-    EXPECT_EQ(workingCopyFiles(own)[1], dir / ("ProjectDetail-" + std::to_string(platform::currentProcessId()) + ".ldb"));
+    EXPECT_EQ(workingCopyFiles(own)[1],
+              dir / ("ProjectDetail-" + std::to_string(platform::currentProcessId()) + ".ldb"));
 
     // Another instance's copy with its journal, as a running analysis leaves them.
     const fs::path other = dir / "ProjectDetail-1.kld";

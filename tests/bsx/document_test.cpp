@@ -546,9 +546,8 @@ TEST_F(DocumentTest, WritesLargeTextInPiecesThatJoinUp) {
 TEST_F(DocumentTest, SerializesInGbkUnderGb2312Label) {
     const Document doc = open("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Heading 名称=\"堃园\"><a/></Heading>");
     const std::string text = doc.serialize("gb2312");
-    EXPECT_EQ(
-        text,
-        platform::utf8ToGbk("<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Heading 名称=\"堃园\">\n  <a/>\n</Heading>\n"));
+    EXPECT_EQ(text, platform::utf8ToGbk(
+                        "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<Heading 名称=\"堃园\">\n  <a/>\n</Heading>\n"));
     EXPECT_THROW(doc.serialize("NO-SUCH-CODE"), std::runtime_error);
 }
 

@@ -133,8 +133,8 @@ TEST_F(Win32PlatformTest, TheSnapshotFindsAStartedProgramUntilItEnds) {
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_FALSE(m_platform->isProcessRunning(image));
-    auto child = m_platform->shellExecute({"open", (m_dir / image).string(),
-                                           {"--hold-mutex", image, ready.string()}, ShowWindow::Hidden, {}});
+    auto child = m_platform->shellExecute(
+        {"open", (m_dir / image).string(), {"--hold-mutex", image, ready.string()}, ShowWindow::Hidden, {}});
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(waitUntil([&] { return contentOf(ready) == "held"; }));
     EXPECT_TRUE(m_platform->isProcessRunning(upper));
@@ -177,7 +177,8 @@ TEST(WideTextTest, CodePage936RoundTrips) {
 void expectXmlRoundTrip(const char* encoding, const std::string& bytes, const char* text) {
     SCOPED_TRACE(std::string(encoding) + " " + text);
     registerGbkXmlEncodings();
-    const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<a>" + bytes + "</a>\n";
+    const std::string xml =
+        std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<a>" + bytes + "</a>\n";
     xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
     ASSERT_NE(doc, nullptr);
     xmlChar* content = xmlNodeGetContent(xmlDocGetRootElement(doc));

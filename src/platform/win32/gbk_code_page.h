@@ -48,8 +48,8 @@ inline bool gbkToWide(std::string_view gbk, std::wstring& wide, UINT codePage = 
         ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
     if (n <= 0) return false;
     wide.resize(static_cast<std::size_t>(n));
-    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()),
-                                 wide.data(), n) == n;
+    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), wide.data(),
+                                 n) == n;
 }
 
 // UTF-16 in the code page; false when a character has no form there (the system would put its

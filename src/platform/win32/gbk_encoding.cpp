@@ -49,7 +49,8 @@ template <UINT CodePage> int gbkInput(unsigned char* out, int* outlen, const uns
         std::size_t good = 0;
         while (good < end) {
             const std::size_t length = win32::gbkCharacterLength(gbk.substr(good), CodePage);
-            if (static_cast<unsigned char>(gbk[good]) >= 0x80 && !win32::gbkToWide(gbk.substr(good, length), wide, CodePage))
+            if (static_cast<unsigned char>(gbk[good]) >= 0x80 &&
+                !win32::gbkToWide(gbk.substr(good, length), wide, CodePage))
                 break;
             good += length;
         }
@@ -125,8 +126,7 @@ void registerGbkXmlEncodings() {
             xmlNewCharEncodingHandler(name, gbkInput<win32::kCodePageGbk>, gbkOutput<win32::kCodePageGbk>);
         // Windows has had 54936 since XP; wine has not, and there GB18030 is read as the GBK it contains.
         if (::IsValidCodePage(win32::kCodePageGb18030))
-            xmlNewCharEncodingHandler("GB18030", gbkInput<win32::kCodePageGb18030>,
-                                      gbkOutput<win32::kCodePageGb18030>);
+            xmlNewCharEncodingHandler("GB18030", gbkInput<win32::kCodePageGb18030>, gbkOutput<win32::kCodePageGb18030>);
         else
             xmlNewCharEncodingHandler("GB18030", gbkInput<win32::kCodePageGbk>, gbkOutput<win32::kCodePageGbk>);
     });
