@@ -41,8 +41,10 @@ std::string contentOf(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A safety net for other processes, not a timing check: a started program can take many seconds
+// under wine on a busy machine.
 template <class Condition> bool waitUntil(Condition condition) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(20ms);
     }
