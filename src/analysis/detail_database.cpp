@@ -145,6 +145,9 @@ void ReleaseWorkingCopy(Connection* connection, const fs::path& workingCopy) {
 
 Connection::~Connection() {
     close();
+    const std::lock_guard lock(m_queriesMutex);
+    for (Query* query : m_queries)
+        query->m_connection = nullptr;
 }
 
 void Connection::open(const ConnectionString& cs) {
@@ -173,7 +176,12 @@ void Connection::open(const ConnectionString& cs) {
 void Connection::close() noexcept {
     if (m_db == nullptr) return;
     if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // Statements of queries that outlive the connection keep it alive until they are finalized.
+    // An unfinalized statement would keep the connection, and its file, open after close.
+    {
+        const std::lock_guard lock(m_queriesMutex);
+        for (Query* query : m_queries)
+            query->release();
+    }
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -229,7 +237,21 @@ void Connection::backupTo(const fs::path& file) {
 // ---------------------------------------------------------------------------------------------------
 // Query
 
+Query::Query(Connection& connection) : m_connection(&connection) {
+    const std::lock_guard lock(connection.m_queriesMutex);
+    connection.m_queries.push_back(this);
+}
+
 Query::~Query() {
+    finalize();
+    if (m_connection == nullptr) return;
+    const std::lock_guard lock(m_connection->m_queriesMutex);
+    std::erase(m_connection->m_queries, this);
+}
+
+void Query::release() noexcept {
+    m_state = State::Idle;
+    m_hasRow = false;
     finalize();
 }
 
@@ -243,7 +265,7 @@ void Query::finalize() noexcept {
 
 void Query::setSql(std::string_view sql) {
     close();
-    if (m_stmt != nullptr && sql == m_sql && m_preparedOn == m_connection->handle()) {
+    if (m_stmt != nullptr && sql == m_sql && m_preparedOn == db()) {
         // The same text again: keep the compiled statement, drop everything of the last run.
         sqlite3_clear_bindings(m_stmt);
         m_set.assign(m_set.size(), false);
@@ -254,12 +276,12 @@ void Query::setSql(std::string_view sql) {
 }
 
 void Query::fail() const {
-    sqlite3* db = m_connection->handle();
-    throw DatabaseError(db != nullptr ? engineMessage(db) : "数据库连接未打开");
+    sqlite3* handle = db();
+    throw DatabaseError(handle != nullptr ? engineMessage(handle) : "数据库连接未打开");
 }
 
 void Query::prepare() {
-    sqlite3* db = requireOpen(m_connection->handle());
+    sqlite3* db = requireOpen(this->db());
     if (m_stmt != nullptr && m_preparedOn == db) return;
     finalize();
     const char* tail = nullptr;
@@ -327,7 +349,7 @@ void Query::execute() {
         rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE) {
         // The message goes with the failed step; reset would replace it.
-        const std::string message = engineMessage(m_connection->handle());
+        const std::string message = engineMessage(db());
         sqlite3_reset(m_stmt);
         throw DatabaseError(message);
     }
@@ -351,7 +373,7 @@ bool Query::next() {
     }
     m_hasRow = false;
     if (rc != SQLITE_DONE) {
-        const std::string message = engineMessage(m_connection->handle());
+        const std::string message = engineMessage(db());
         sqlite3_reset(m_stmt);
         m_state = State::Idle;
         throw DatabaseError(message);
@@ -401,7 +423,7 @@ std::optional<std::string> Query::value(std::string_view columnName) const {
 }
 
 void Query::close() noexcept {
-    if (m_stmt != nullptr && m_state != State::Idle && m_preparedOn == m_connection->handle()) sqlite3_reset(m_stmt);
+    if (m_stmt != nullptr && m_state != State::Idle && m_preparedOn == db()) sqlite3_reset(m_stmt);
     m_state = State::Idle;
     m_hasRow = false;
 }

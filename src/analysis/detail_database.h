@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,7 @@ void PrepareWorkingCopy(const core::PayloadStore& payloads, const std::filesyste
 ConnectionString BuildConnectionString(const std::filesystem::path& workingCopy);
 
 class Connection;
+class Query;
 // Closes `connection` (when given) and deletes the working copy and the engine's files; failures are ignored.
 void ReleaseWorkingCopy(Connection* connection, const std::filesystem::path& workingCopy);
 
@@ -79,15 +81,21 @@ public:
     void backupTo(const std::filesystem::path& file);
 
 private:
+    friend class Query;
+
     sqlite3* m_db = nullptr;
     std::filesystem::path m_file;
+    // The queries made on this connection: close() takes their statements first, so that the file is
+    // closed for real and can be deleted (Windows deletes no file that is still open).
+    std::mutex m_queriesMutex;
+    std::vector<Query*> m_queries;
 };
 
 // A statement with positional parameters :q0, :q1, … . Set up afresh before each run:
 // setSql() closes any open result and forgets every parameter.
 class Query {
 public:
-    explicit Query(Connection& connection) : m_connection(&connection) {}
+    explicit Query(Connection& connection);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -121,12 +129,16 @@ private:
     void bind(int index, std::optional<std::string_view> value, bool copy);
     void checkParams() const;
     void finalize() noexcept;
+    // The connection closes: the statement goes, and so does an open result.
+    void release() noexcept;
+    sqlite3* db() const { return m_connection != nullptr ? m_connection->handle() : nullptr; }
     [[noreturn]] void fail() const;
 
-    Connection* m_connection;
+    friend class Connection;
+    Connection* m_connection; // null once the connection itself is gone
     std::string m_sql;
     sqlite3_stmt* m_stmt = nullptr;
-    sqlite3* m_preparedOn = nullptr; // a statement outlives the connection it was prepared on
+    sqlite3* m_preparedOn = nullptr; // the handle it was prepared on: a reopened connection has another
     std::vector<int> m_slots;        // :q<i> -> SQLite's parameter number
     std::vector<bool> m_set;         // parameters set since setSql()
     State m_state = State::Idle;

@@ -374,7 +374,7 @@ TEST(AnalysisDriver, SecondAnalysisStartsEmptyAndForgetsTheBaseEdition) {
 }
 
 TEST(AnalysisDriver, ReportExportNameIsTheFileNameWithoutFolderAndExtension) {
-    EXPECT_EQ(reportExportNameFor("/home/u/招标/工程A.bsx"), "工程A——解析报告");
+    EXPECT_EQ(reportExportNameFor(fs::path(u8"/home/u/招标/工程A.bsx")), "工程A——解析报告");
     EXPECT_EQ(reportExportNameFor("a.b.bsx"), "a.b——解析报告");
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace qhkj::analysis {
 namespace {
 
@@ -218,6 +220,44 @@ TEST(WorkingCopy, PreparationReplacesLeftoversAndReleaseRemovesEverything) {
     ReleaseWorkingCopy(&connection, connection.file());
     EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"other.txt"});
+}
+
+// Queries that live on hold no statement of a closed connection: the file is really closed (Windows
+// deletes no open file), and using them fails cleanly, also once the connection object is gone.
+TEST(WorkingCopy, ClosingTheConnectionEndsItsQueries) {
+    qhkj::test::TempDir dir;
+    const fs::path copy = dir / "ProjectDetail.kld";
+    PrepareWorkingCopy(core::embeddedPayloads(), copy);
+    auto connection = std::make_unique<Connection>();
+    connection->open(BuildConnectionString(copy));
+    Query insert(*connection);
+    insert.setSql(sql::kInsertRp1);
+    insert.setParam(0, "a");
+    insert.setParam(1, "b");
+    insert.execute();
+    Query reading(*connection);
+    reading.setSql(sql::kSelectRp1);
+    reading.open();
+    ASSERT_TRUE(reading.next());
+
+    connection->close();
+    EXPECT_FALSE(reading.isOpen());
+    EXPECT_THROW(reading.value(0), DatabaseError);
+    EXPECT_THROW(reading.next(), DatabaseError);
+    std::error_code ec;
+    EXPECT_TRUE(fs::remove(copy, ec)) << ec.message();
+
+    // Reopened on a new copy, the same queries work again.
+    PrepareWorkingCopy(core::embeddedPayloads(), copy);
+    connection->open(BuildConnectionString(copy));
+    reading.setSql(sql::kSelectRp1);
+    reading.open();
+    EXPECT_FALSE(reading.next());
+
+    connection.reset();
+    EXPECT_THROW(reading.open(), DatabaseError);
+    insert.setSql(sql::kInsertRp1);
+    EXPECT_THROW(insert.setParam(0, "c"), DatabaseError);
 }
 
 TEST(WorkingCopy, PreparationMovesTheBarTo50And60) {

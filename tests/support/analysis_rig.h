@@ -3,8 +3,9 @@
 #include "analysis/analysis_driver.h"
 #include "analysis/detail_database.h"
 #include "analysis/headless_view.h"
+#include "platform/native_path.h"
+#include "support/sandbox_machine.h"
 #include "support/temp_dir.h"
-#include "support/test_services.h"
 
 #include <gtest/gtest.h>
 
@@ -240,21 +241,21 @@ public:
 
 // A machine with a program folder, the panel, the problem list and the viewer factory around one driver.
 struct DriverRig {
-    qhkj::test::AppMachine machine;
+    qhkj::test::SandboxMachine machine;
     TestPanel panel;
     TestProblems problems;
-    TestViewers viewers{machine.settings.programDir};
+    TestViewers viewers{machine.programDir()};
     AnalysisDriver driver;
 
     // pureMode: the instance keeps a working copy of its own.
     explicit DriverRig(bool pureMode = false)
-        : driver(machine.services(), panel, problems, viewers, workingCopyPath(machine.settings.programDir, pureMode)) {
+        : driver(machine.services(), panel, problems, viewers, workingCopyPath(machine.programDir(), pureMode)) {
         problems.m_panel = &panel;
         problems.m_driver = &driver;
     }
-    const std::filesystem::path& programDir() const { return machine.settings.programDir; }
+    std::filesystem::path programDir() const { return machine.programDir(); }
     std::filesystem::path write(const std::string& name, const std::string& content) const {
-        const auto file = machine.dir / name;
+        const auto file = machine.dir.path() / platform::pathFromUtf8(name);
         std::filesystem::create_directories(file.parent_path());
         qhkj::test::writeFile(file, content);
         return file;
