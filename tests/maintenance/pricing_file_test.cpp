@@ -1,5 +1,6 @@
 #include "maintenance/pricing_file.h"
 #include "platform/atomic_file.h"
+#include "platform/native_path.h"
 
 #include "support/temp_dir.h"
 
@@ -100,7 +101,8 @@ TEST(Restore, TargetNames) {
     };
     for (const auto& c : cases) {
         const std::string header = std::string("QHKJ ") + c.code + " 2025010V2025";
-        EXPECT_EQ(restoreTarget(c.backup, header), fs::path(c.target)) << c.backup;
+        EXPECT_EQ(restoreTarget(platform::pathFromUtf8(c.backup), header), platform::pathFromUtf8(c.target))
+            << c.backup;
     }
 }
 

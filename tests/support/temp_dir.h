@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/native_path.h"
+
 #include <filesystem>
 #include <string>
 
@@ -14,7 +16,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // The name is UTF-8, as the tests write it, on every system.
+    std::filesystem::path operator/(const std::string& name) const { return m_path / platform::pathFromUtf8(name); }
 
 private:
     std::filesystem::path m_path;
