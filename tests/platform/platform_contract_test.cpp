@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using namespace qhkj::platform;
@@ -75,6 +76,53 @@ TEST_F(PlatformContractTest, ValuesReadBackAsWritten) {
     m_registry.deleteValue(root, key, "PATH");
     EXPECT_FALSE(m_registry.valueExists(root, key, "Path"));
     EXPECT_EQ(m_registry.valueCount(root, key), 2u);
+}
+
+TEST_F(PlatformContractTest, AChangeIsKeptWholeOrNotAtAll) {
+    const RegRoot root = RegRoot::CurrentUser;
+    m_registry.createKey(root, "Software\\批量\\Sources");
+    m_registry.writeString(root, "Software\\批量", "Option", "Checked");
+    m_registry.writeInteger(root, "Software\\批量\\Sources", "Count", 2);
+    m_registry.writeString(root, "Software\\批量\\Sources", "1", "C:\\a");
+    const auto unchanged = [&] {
+        EXPECT_EQ(m_registry.readString(root, "Software\\批量", "Option"), "Checked");
+        EXPECT_FALSE(m_registry.valueExists(root, "Software\\批量", "Added"));
+        EXPECT_EQ(m_registry.readInteger(root, "Software\\批量\\Sources", "Count"), 2);
+        EXPECT_EQ(m_registry.readString(root, "Software\\批量\\Sources", "1"), "C:\\a");
+        EXPECT_EQ(m_registry.valueCount(root, "Software\\批量\\Sources"), 2u);
+        EXPECT_FALSE(m_registry.keyExists(root, "Software\\批量\\Targets"));
+    };
+
+    // Every kind of change, then a failure: none of it stays.
+    EXPECT_THROW(m_registry.transaction([&] {
+        m_registry.writeString(root, "Software\\批量", "Option", "UnChecked");
+        m_registry.writeInteger(root, "Software\\批量", "Added", 1);
+        m_registry.deleteKey(root, "Software\\批量\\Sources");
+        m_registry.createKey(root, "Software\\批量\\Targets\\More");
+        m_registry.writeString(root, "Software\\批量\\Targets", "1", "D:\\b");
+        m_registry.createKey(root, "Software\\批量\\Sources");
+        m_registry.writeInteger(root, "Software\\批量\\Sources", "Count", 0);
+        throw RegistryError("写到一半失败");
+    }),
+                 RegistryError);
+    unchanged();
+
+    // A nested change is part of the outer one.
+    EXPECT_THROW(m_registry.transaction([&] {
+        m_registry.transaction([&] { m_registry.deleteValue(root, "Software\\批量\\Sources", "1"); });
+        throw std::runtime_error("later");
+    }),
+                 std::runtime_error);
+    unchanged();
+
+    m_registry.transaction([&] {
+        m_registry.deleteKey(root, "Software\\批量\\Sources");
+        m_registry.writeString(root, "Software\\批量", "Option", "UnChecked");
+    });
+    m_registry.snapshot([&] {
+        EXPECT_FALSE(m_registry.keyExists(root, "Software\\批量\\Sources"));
+        EXPECT_EQ(m_registry.readString(root, "Software\\批量", "Option"), "UnChecked");
+    });
 }
 
 TEST_F(PlatformContractTest, AMissingKeyReadsAsNoValueAndRefusesEverythingElse) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -52,9 +53,10 @@ public:
         std::wstring prefix; // below the hive; empty for the hive itself
     };
 
-    Win32Registry(Base machine, Base user, Base classes, bool volatileKeys, std::wstring removeOnExit)
+    Win32Registry(Base machine, Base user, Base classes, bool volatileKeys, std::wstring removeOnExit,
+                  std::wstring lockName)
         : m_bases{std::move(machine), std::move(user), std::move(classes)}, m_volatile(volatileKeys),
-          m_removeOnExit(std::move(removeOnExit)) {
+          m_removeOnExit(std::move(removeOnExit)), m_lockName(std::move(lockName)) {
         for (const Base& base : m_bases)
             if (!base.prefix.empty()) createRaw(base.hive, base.prefix);
     }
@@ -63,6 +65,38 @@ public:
         if (!m_removeOnExit.empty()) ::RegDeleteTreeW(HKEY_CURRENT_USER, m_removeOnExit.c_str());
     }
 
+    // The registry has no transactions of its own (the kernel's transacted registry is deprecated):
+    // a change holds a named mutex that every other change and snapshot of these programs waits
+    // for, and whatever its body did is undone, newest first, when the body throws.
+    void transaction(const std::function<void()>& body) override {
+        if (m_journal != nullptr) return body(); // inside another: part of it
+        const ChangeLock lock(m_lockName, m_waitNotifier);
+        std::vector<std::function<void()>> journal;
+        m_journal = &journal;
+        try {
+            body();
+        } catch (...) {
+            m_journal = nullptr;
+            for (auto undo = journal.rbegin(); undo != journal.rend(); ++undo) {
+                try {
+                    (*undo)();
+                } catch (const RegistryError&) {
+                    // What can be put back is: the body's own error is the one to report.
+                }
+            }
+            throw;
+        }
+        m_journal = nullptr;
+    }
+
+    void snapshot(const std::function<void()>& body) override {
+        if (m_journal != nullptr) return body();
+        const ChangeLock lock(m_lockName, m_waitNotifier);
+        body();
+    }
+
+    void setWaitNotifier(WaitNotifier notifier) override { m_waitNotifier = std::move(notifier); }
+
     bool keyExists(RegRoot root, const std::string& key) override {
         return static_cast<bool>(open(root, key, KEY_READ));
     }
@@ -70,6 +104,16 @@ public:
     void createKey(RegRoot root, const std::string& key) override {
         const std::wstring path = fullPath(root, key);
         if (path.empty()) return;
+        if (m_journal != nullptr) {
+            // Undone by deleting the first key that did not exist, with what was made below it.
+            std::string made;
+            for (const std::string& part : splitKeyPath(key)) {
+                made = made.empty() ? part : made + '\\' + part;
+                if (keyExists(root, made)) continue;
+                m_journal->push_back([this, root, made] { deleteKey(root, made); });
+                break;
+            }
+        }
         const LSTATUS rc = createRaw(base(root).hive, path);
         if (rc != ERROR_SUCCESS) throw failure(rc, "无法建立注册表项 " + shown(root, key));
     }
@@ -79,6 +123,8 @@ public:
         // Opened in our view first: RegDeleteTreeW with a path would use the process's own view.
         const Key opened = open(root, key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE);
         if (!opened) return;
+        if (m_journal != nullptr)
+            m_journal->push_back([this, root, key, saved = saveKey(root, key)] { restoreKey(root, key, saved); });
         LSTATUS rc = ::RegDeleteTreeW(opened.get(), nullptr); // what the key holds
         if (rc == ERROR_SUCCESS) rc = ::RegDeleteKeyExW(base(root).hive, fullPath(root, key).c_str(), kView, 0);
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
@@ -179,6 +225,7 @@ public:
 
     void deleteValue(RegRoot root, const std::string& key, const std::string& name) override {
         const Key opened = require(root, key, KEY_SET_VALUE);
+        journalValue(root, key, name);
         const LSTATUS rc = ::RegDeleteValueW(opened.get(), widen(name).c_str());
         if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
             throw failure(rc, "无法删除注册表值 " + shown(root, key) + " [" + shownName(name) + "]");
@@ -189,6 +236,66 @@ private:
         DWORD type = REG_NONE;
         std::vector<unsigned char> data;
     };
+    // A key as it was, for putting it back.
+    struct SavedKey {
+        std::string name;
+        std::vector<std::pair<std::string, RawValue>> values;
+        std::vector<SavedKey> children;
+    };
+
+    // Holds the named mutex of changes while it lives; tells the wait notifier while it waits.
+    class ChangeLock {
+    public:
+        ChangeLock(const std::wstring& name, const WaitNotifier& notifier)
+            : m_mutex(::CreateMutexW(nullptr, FALSE, name.c_str())) {
+            if (m_mutex == nullptr) throw failure(static_cast<LSTATUS>(::GetLastError()), "无法锁定注册表");
+            bool waited = false;
+            while (::WaitForSingleObject(m_mutex, 50) == WAIT_TIMEOUT) {
+                waited = true;
+                if (notifier) notifier(true);
+            }
+            if (waited && notifier) notifier(false);
+        }
+        ~ChangeLock() {
+            ::ReleaseMutex(m_mutex);
+            ::CloseHandle(m_mutex);
+        }
+        ChangeLock(const ChangeLock&) = delete;
+        ChangeLock& operator=(const ChangeLock&) = delete;
+
+    private:
+        HANDLE m_mutex;
+    };
+
+    // Inside a transaction: remembers the value as it is, to be put back or removed on undo.
+    void journalValue(RegRoot root, const std::string& key, const std::string& name) {
+        if (m_journal == nullptr) return;
+        m_journal->push_back([this, root, key, name, before = query(root, key, name)] {
+            if (before)
+                set(root, key, name, before->type, before->data.data(), before->data.size());
+            else
+                deleteValue(root, key, name);
+        });
+    }
+
+    SavedKey saveKey(RegRoot root, const std::string& key) {
+        SavedKey saved;
+        for (const std::string& name : valueNames(root, key))
+            if (auto value = query(root, key, name)) saved.values.emplace_back(name, std::move(*value));
+        for (const std::string& child : subKeyNames(root, key)) {
+            saved.children.push_back(saveKey(root, key + '\\' + child));
+            saved.children.back().name = child;
+        }
+        return saved;
+    }
+
+    void restoreKey(RegRoot root, const std::string& key, const SavedKey& saved) {
+        createKey(root, key);
+        for (const auto& [name, value] : saved.values)
+            set(root, key, name, value.type, value.data.data(), value.data.size());
+        for (const SavedKey& child : saved.children)
+            restoreKey(root, key + '\\' + child.name, child);
+    }
 
     static std::optional<RegValueType> typeOf(DWORD type) {
         switch (type) {
@@ -292,6 +399,7 @@ private:
     void set(RegRoot root, const std::string& key, const std::string& name, DWORD type, const void* data,
              std::size_t size) {
         const Key opened = require(root, key, KEY_SET_VALUE);
+        journalValue(root, key, name);
         const LSTATUS rc = ::RegSetValueExW(opened.get(), widen(name).c_str(), 0, type, static_cast<const BYTE*>(data),
                                             static_cast<DWORD>(size));
         if (rc != ERROR_SUCCESS)
@@ -301,14 +409,17 @@ private:
     Base m_bases[3];
     bool m_volatile;
     std::wstring m_removeOnExit;
+    std::wstring m_lockName;
+    WaitNotifier m_waitNotifier;
+    std::vector<std::function<void()>>* m_journal = nullptr; // while a transaction runs
 };
 
 } // namespace
 
 std::unique_ptr<Registry> makeSystemRegistry() {
-    return std::make_unique<Win32Registry>(Win32Registry::Base{HKEY_LOCAL_MACHINE, {}},
-                                           Win32Registry::Base{HKEY_CURRENT_USER, {}},
-                                           Win32Registry::Base{HKEY_CLASSES_ROOT, {}}, false, std::wstring());
+    return std::make_unique<Win32Registry>(
+        Win32Registry::Base{HKEY_LOCAL_MACHINE, {}}, Win32Registry::Base{HKEY_CURRENT_USER, {}},
+        Win32Registry::Base{HKEY_CLASSES_ROOT, {}}, false, std::wstring(), L"Local\\qhkj-registry");
 }
 
 std::unique_ptr<Registry> makePrivateRegistry(const std::string& parent, const std::string& name) {
@@ -322,7 +433,7 @@ std::unique_ptr<Registry> makePrivateRegistry(const std::string& parent, const s
     return std::make_unique<Win32Registry>(Win32Registry::Base{HKEY_CURRENT_USER, own + L"\\HKEY_LOCAL_MACHINE"},
                                            Win32Registry::Base{HKEY_CURRENT_USER, own + L"\\HKEY_CURRENT_USER"},
                                            Win32Registry::Base{HKEY_CURRENT_USER, own + L"\\HKEY_CLASSES_ROOT"}, true,
-                                           own);
+                                           own, L"Local\\qhkj-registry-" + widen(name));
 }
 
 } // namespace qhkj::platform::win32
