@@ -162,7 +162,7 @@ if [ ! -f "$sysroot/lib64/libcrypto.a" ] && [ ! -f "$sysroot/lib/libcrypto.a" ];
 fi
 stageEnd openssl
 
-# --- make_detail_db, pack_zip and qhkj for this machine -------------------------------------------------
+# --- make_detail_db, pack_zip and qhkj for this machine -----------------------------------------
 stage "host tools"
 nice -n 10 cmake -S "$root" -B "$out/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQHKJ_GUI=OFF \
   -DQHKJ_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
