@@ -1,8 +1,10 @@
-#include "platform/atomic_file.h"
+#include "platform/write_fault.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace qhkj::platform {
@@ -19,7 +21,57 @@ constexpr int kQuotaError = EDQUOT;
 constexpr int kKillSignal = SIGKILL;
 #endif
 
+std::mutex g_faultMutex;
+std::optional<WriteFault> g_fault;
+
 } // namespace
+
+void setWriteFaultForTesting(std::optional<WriteFault> fault) {
+    const std::lock_guard lock(g_faultMutex);
+    g_fault = std::move(fault);
+}
+
+namespace detail {
+
+std::optional<WriteFault> currentWriteFault(const std::filesystem::path& target) {
+    std::optional<WriteFault> fault;
+    {
+        const std::lock_guard lock(g_faultMutex);
+        fault = g_fault;
+    }
+    if (fault && !fault->fileName.empty()) {
+        const std::u8string name = target.filename().u8string();
+        if (std::string_view(reinterpret_cast<const char*>(name.data()), name.size()) != fault->fileName) fault.reset();
+    }
+    return fault;
+}
+
+void writeAll(int fd, AtomicFile::RawWrite rawWrite, const char* data, std::size_t size, std::uint64_t& written,
+              const std::optional<WriteFault>& fault, const std::function<void(int error)>& fail) {
+    while (size > 0) {
+        std::size_t chunk = size;
+        if (fault) {
+            if (written >= fault->afterBytes) {
+                if (fault->signal != 0) raiseWriteFaultSignal(fault->signal);
+                fail(fault->error != 0 ? fault->error : EIO);
+            }
+            chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, fault->afterBytes - written));
+        }
+        const auto n = rawWrite(fd, data, chunk);
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            fail(error);
+        }
+        // No progress and no error: a device that takes nothing more.
+        if (n == 0) fail(ENOSPC);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        written += static_cast<std::uint64_t>(n);
+    }
+}
+
+} // namespace detail
 
 std::optional<WriteFault> parseWriteFault(std::string_view text) {
     const std::size_t at = text.find('@');

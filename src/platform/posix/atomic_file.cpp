@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/system_error_text.h"
+#include "platform/write_fault.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -117,17 +118,6 @@ void cleanupHandler(int signalNumber) {
     ::raise(signalNumber);
 }
 
-// ---------------------------------------------------------------------------------------------------
-// The test hook.
-
-std::mutex g_faultMutex;
-std::optional<WriteFault> g_fault;
-
-std::optional<WriteFault> currentFault() {
-    const std::lock_guard lock(g_faultMutex);
-    return g_fault;
-}
-
 std::string randomSuffix() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[10];
@@ -208,36 +198,12 @@ void AtomicFile::discard() noexcept {
 
 void AtomicFile::write(const void* data, std::size_t size) {
     if (m_fd < 0) throw SystemError(ECANCELED, writeContext(m_target));
-    const auto fail = [this](int error) {
-        // errno first: the clean-up below overwrites it.
-        discard();
-        throw SystemError(error, writeContext(m_target));
-    };
-    const char* next = static_cast<const char*>(data);
-    std::size_t left = size;
-    std::optional<WriteFault> fault = currentFault();
-    if (fault && !fault->fileName.empty() && fault->fileName != m_target.filename().string()) fault.reset();
-    while (left > 0) {
-        std::size_t chunk = left;
-        if (fault) {
-            if (m_written >= fault->afterBytes) {
-                if (fault->signal != 0) ::raise(fault->signal);
-                fail(fault->error != 0 ? fault->error : EIO);
-            }
-            chunk = std::min<std::uint64_t>(chunk, fault->afterBytes - m_written);
-        }
-        const ssize_t n = m_rawWrite(m_fd, next, chunk);
-        if (n < 0) {
-            const int error = errno;
-            if (error == EINTR) continue;
-            fail(error);
-        }
-        // No progress and no error: a device that takes nothing more.
-        if (n == 0) fail(ENOSPC);
-        next += n;
-        left -= static_cast<std::size_t>(n);
-        m_written += static_cast<std::uint64_t>(n);
-    }
+    detail::writeAll(m_fd, m_rawWrite, static_cast<const char*>(data), size, m_written,
+                     detail::currentWriteFault(m_target), [this](int error) {
+                         // errno was taken first: the clean-up overwrites it.
+                         discard();
+                         throw SystemError(error, writeContext(m_target));
+                     });
 }
 
 void AtomicFile::commit() {
@@ -336,9 +302,12 @@ void installCleanupOnSignals() {
 // ---------------------------------------------------------------------------------------------------
 // Test hook
 
-void setWriteFaultForTesting(std::optional<WriteFault> fault) {
-    const std::lock_guard lock(g_faultMutex);
-    g_fault = fault;
+namespace detail {
+
+void raiseWriteFaultSignal(int signal) {
+    ::raise(signal);
 }
+
+} // namespace detail
 
 } // namespace qhkj::platform

@@ -2,6 +2,7 @@
 
 #include "platform/system_error_text.h"
 #include "platform/win32/wide_text.h"
+#include "platform/write_fault.h"
 
 #include <windows.h>
 
@@ -90,17 +91,6 @@ void signalCleanup(int signalNumber) {
     std::raise(signalNumber);
 }
 
-// ---------------------------------------------------------------------------------------------------
-// The test hook.
-
-std::mutex g_faultMutex;
-std::optional<WriteFault> g_fault;
-
-std::optional<WriteFault> currentFault() {
-    const std::lock_guard lock(g_faultMutex);
-    return g_fault;
-}
-
 std::wstring randomSuffix() {
     static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mutex mutex;
@@ -183,36 +173,12 @@ void AtomicFile::discard() noexcept {
 
 void AtomicFile::write(const void* data, std::size_t size) {
     if (m_fd < 0) throw SystemError(ECANCELED, writeContext(m_target));
-    const auto fail = [this](int error) {
-        discard();
-        throw SystemError(error, writeContext(m_target));
-    };
-    const char* next = static_cast<const char*>(data);
-    std::size_t left = size;
-    std::optional<WriteFault> fault = currentFault();
-    if (fault && !fault->fileName.empty() && fault->fileName != win32::narrow(m_target.filename().native()))
-        fault.reset();
-    while (left > 0) {
-        std::size_t chunk = left;
-        if (fault) {
-            if (m_written >= fault->afterBytes) {
-                if (fault->signal == kKillSignal) ::TerminateProcess(::GetCurrentProcess(), 128 + kKillSignal);
-                if (fault->signal != 0) std::raise(fault->signal);
-                fail(fault->error != 0 ? fault->error : EIO);
-            }
-            chunk = std::min<std::uint64_t>(chunk, fault->afterBytes - m_written);
-        }
-        const ssize_t n = m_rawWrite(m_fd, next, chunk);
-        if (n < 0) {
-            const int error = errno;
-            if (error == EINTR) continue;
-            fail(error);
-        }
-        if (n == 0) fail(ENOSPC);
-        next += n;
-        left -= static_cast<std::size_t>(n);
-        m_written += static_cast<std::uint64_t>(n);
-    }
+    detail::writeAll(m_fd, m_rawWrite, static_cast<const char*>(data), size, m_written,
+                     detail::currentWriteFault(m_target), [this](int error) {
+                         // errno was taken first: the clean-up overwrites it.
+                         discard();
+                         throw SystemError(error, writeContext(m_target));
+                     });
 }
 
 void AtomicFile::commit() {
@@ -308,9 +274,13 @@ void installCleanupOnSignals() {
 // ---------------------------------------------------------------------------------------------------
 // Test hook
 
-void setWriteFaultForTesting(std::optional<WriteFault> fault) {
-    const std::lock_guard lock(g_faultMutex);
-    g_fault = fault;
+namespace detail {
+
+void raiseWriteFaultSignal(int signal) {
+    if (signal == kKillSignal) ::TerminateProcess(::GetCurrentProcess(), 128 + kKillSignal);
+    std::raise(signal);
 }
+
+} // namespace detail
 
 } // namespace qhkj::platform
